@@ -1,0 +1,71 @@
+#pragma once
+
+#include "core/AnalysisFifo.h"
+#include "core/AnalysisRecords.h"
+#include "core/SpectrumAnalyser.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <atomic>
+#include <memory>
+#include <vector>
+
+/** The plug-in's processor: passes its audio through untouched, analyses every block on the audio
+    thread and publishes the results through lock-free FIFOs. Views and control strips reach its
+    public members directly; they never call its functions. */
+class TembraAudioProcessor final : public juce::AudioProcessor
+{
+public:
+    TembraAudioProcessor();
+    ~TembraAudioProcessor() override;
+
+    //==============================================================================
+    const juce::String getName() const override { return "Tembra"; }
+
+    void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
+    void releaseResources() override {}
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    using juce::AudioProcessor::processBlock;
+
+    double getTailLengthSeconds() const override { return 0.0; }
+    bool acceptsMidi() const override { return false; }
+    bool producesMidi() const override { return false; }
+
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override;
+
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram (int) override {}
+    const juce::String getProgramName (int) override { return {}; }
+    void changeProgramName (int, const juce::String&) override {}
+
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+
+    bool isBusesLayoutSupported (const BusesLayout&) const override { return true; }
+
+    //==============================================================================
+    SpectrumAnalyser spectrumAnalyser;
+    AnalysisFifo<CaptureEnergy, 128> captureEnergyFifo;  // emptied by the capture controller
+
+    std::shared_ptr<std::atomic<bool>> alive = std::make_shared<std::atomic<bool>> (true);
+
+private:
+    struct StereoInput
+    {
+        const float* left = nullptr;   // channel 0, when there is one
+        const float* right = nullptr;  // channel 1, when there is one
+        int numChannels = 0;           // channels that carry input
+        int numSamples = 0;
+    };
+
+    void analyse (const StereoInput& input) noexcept;
+    void mixToMono (const StereoInput& input) noexcept;
+    void publishCaptureEnergy (const StereoInput& input) noexcept;
+    static void clearOutputsWithoutInput (juce::AudioBuffer<float>& buffer, int numInputChannels) noexcept;
+
+    std::vector<float> monoBuffer;  // one value per sample, sized to the prepared maximum block
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TembraAudioProcessor)
+};

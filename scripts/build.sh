@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Installs the build dependencies, builds Tembra.vst3 (Release) and installs it into ~/.vst3.
+set -euo pipefail
+
+root="$(cd "$(dirname "$0")/.." && pwd)"
+cd "$root"
+
+./scripts/setup.sh
+cmake --preset release -DTEMBRA_BUILD_TESTS=OFF -DTEMBRA_BUILD_BENCHMARKS=OFF >/dev/null
+cmake --build --preset release --target Tembra_VST3
+
+bundle="build/release/Tembra_artefacts/Release/VST3/Tembra.vst3"
+mkdir -p "$HOME/.vst3"
+rm -rf "$HOME/.vst3/Tembra.vst3"
+cp -R "$bundle" "$HOME/.vst3/"
+echo "Installed $HOME/.vst3/Tembra.vst3"

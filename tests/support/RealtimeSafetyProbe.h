@@ -1,0 +1,31 @@
+#pragma once
+
+/** Counts, on the calling thread only, every heap allocation, mutex or semaphore acquisition and
+    blocking wait made while a probe is alive. The test binary interposes the allocator and the
+    pthread calls, so this catches what the code under test does through JUCE and the standard
+    library too. */
+class RealtimeSafetyProbe
+{
+public:
+    struct Counts
+    {
+        long allocations = 0;
+        long deallocations = 0;
+        long locks = 0;
+        long waits = 0;
+
+        bool isClean() const noexcept { return allocations == 0 && deallocations == 0 && locks == 0 && waits == 0; }
+    };
+
+    RealtimeSafetyProbe();
+    ~RealtimeSafetyProbe();
+
+    RealtimeSafetyProbe (const RealtimeSafetyProbe&) = delete;
+    RealtimeSafetyProbe& operator= (const RealtimeSafetyProbe&) = delete;
+
+    Counts counts() const noexcept;
+
+    /** True when the allocator hooks are live in this build (they always are; a sanitizer build uses
+        the sanitizer's hooks instead of the interposed malloc). */
+    static bool canCountMallocs() noexcept;
+};

@@ -11,7 +11,11 @@ presets=("$@")
 
 ./scripts/setup.sh
 
-jobs="$(nproc)"
+# A sanitizer build of one of JUCE's large units takes up to 2.5 GB: run no more compilers than fit.
+available_kb="$(awk '/^MemAvailable:/ { print $2 }' /proc/meminfo)"
+jobs=$(( available_kb / (2500 * 1024) ))
+[ "$jobs" -le "$(nproc)" ] || jobs="$(nproc)"
+[ "$jobs" -ge 1 ] || jobs=1
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1:detect_stack_use_after_return=1"
 export LSAN_OPTIONS="suppressions=$root/tests/support/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:suppressions=$root/tests/support/ubsan.supp"

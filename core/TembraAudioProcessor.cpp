@@ -16,6 +16,7 @@ TembraAudioProcessor::~TembraAudioProcessor()
 void TembraAudioProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
 {
     spectrumAnalyser.prepare (sampleRate);
+    loudnessMeter.prepare (sampleRate, getTotalNumInputChannels());
 
     monoBuffer.assign ((size_t) std::max (1, maximumExpectedSamplesPerBlock), 0.0f);
 }
@@ -43,6 +44,8 @@ void TembraAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
         input.numSamples = std::min (maxChunk, numSamples - start);
         input.left = numInputChannels >= 1 ? buffer.getReadPointer (0) + start : nullptr;
         input.right = numInputChannels >= 2 ? buffer.getReadPointer (1) + start : nullptr;
+        input.buffer = &buffer;
+        input.startSample = start;
 
         analyse (input);
         start += input.numSamples;
@@ -63,6 +66,9 @@ void TembraAudioProcessor::analyse (const StereoInput& input) noexcept
 
     if (input.numChannels >= 1)
         spectrumAnalyser.pushSamples (monoBuffer.data(), input.numSamples);
+
+    // Every input channel, also with none: the meter keeps its 100 ms clock running on silence.
+    loudnessMeter.process (*input.buffer, input.startSample, input.numSamples);
 
     publishCaptureEnergy (input);
 }

@@ -2,6 +2,7 @@
 
 #include "core/AnalysisFifo.h"
 #include "core/AnalysisRecords.h"
+#include "core/LoudnessMeter.h"
 #include "core/SpectrumAnalyser.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -47,6 +48,7 @@ public:
 
     //==============================================================================
     SpectrumAnalyser spectrumAnalyser;
+    LoudnessMeter loudnessMeter;
     AnalysisFifo<CaptureEnergy, 128> captureEnergyFifo;  // emptied by the capture controller
 
     std::shared_ptr<std::atomic<bool>> alive = std::make_shared<std::atomic<bool>> (true);
@@ -58,6 +60,8 @@ private:
         const float* right = nullptr;  // channel 1, when there is one
         int numChannels = 0;           // channels that carry input
         int numSamples = 0;
+        const juce::AudioBuffer<float>* buffer = nullptr;  // every channel, for the loudness meter
+        int startSample = 0;                                // where this piece starts in buffer
     };
 
     void analyse (const StereoInput& input) noexcept;

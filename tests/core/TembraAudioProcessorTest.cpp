@@ -103,8 +103,9 @@ TEST (TembraAudioProcessor, PassesInputThroughAndSilencesOutputOnlyChannels)
     }
 }
 
-// The audio callback never allocates, locks or waits, in any layout, block size, order change or with
-// every FIFO full (nothing reads them here), and it leaves the caller's floating-point mode as it was.
+// The audio callback never allocates, locks or waits, in any layout, sample rate, block size, order
+// change, with the capture switches on and off and with every FIFO full (nothing reads them here), and
+// it leaves the caller's floating-point mode as it was.
 TEST (TembraAudioProcessor, ProcessBlockIsRealtimeSafe)
 {
     ASSERT_TRUE (RealtimeSafetyProbe::canCountMallocs());
@@ -112,42 +113,55 @@ TEST (TembraAudioProcessor, ProcessBlockIsRealtimeSafe)
 
     for (const auto& layout : layouts)
     {
-        TembraAudioProcessor processor;
-        applyLayout (processor, layout);
-        processor.prepareToPlay (48000.0, maxBlock);
-
-        juce::Random random (11);
-        juce::AudioBuffer<float> buffer (numBufferChannels (processor), maxBlock);
-        juce::MidiBuffer midi;
-        fillNoise (buffer, random);
-
-        const auto callerMode = _mm_getcsr();
-        RealtimeSafetyProbe::Counts counts;
-        int round = 0;
-
-        for (int order : { 12, 10, 11, 12 })
+        for (double sampleRate : { 8000.0, 44100.0, 48000.0, 96000.0, 192000.0 })
         {
-            processor.spectrumAnalyser.setRequestedOrder (order);
-            processor.spectrumAnalyser.captureEnabled = (round++ % 2) == 0;
+            TembraAudioProcessor processor;
+            applyLayout (processor, layout);
+            processor.prepareToPlay (sampleRate, maxBlock);
 
-            for (int blockSize : { 0, 1, 17, maxBlock, 333, 1000, maxBlock, 1 })
+            juce::Random random (11);
+            juce::AudioBuffer<float> buffer (numBufferChannels (processor), maxBlock);
+            juce::MidiBuffer midi;
+            fillNoise (buffer, random);
+
+            const auto callerMode = _mm_getcsr();
+            RealtimeSafetyProbe::Counts counts;
+            int round = 0;
+
+            // 2.5 s a round: the capture switches are on for 7.5 s in all, long enough to fill the
+            // loudness meter's 63 reading and 63 momentary slots and keep pushing into them.
+            for (int order : { 12, 10, 11, 12, 10 })
             {
-                buffer.setSize (buffer.getNumChannels(), blockSize, true, false, true);
+                processor.spectrumAnalyser.setRequestedOrder (order);
+                const auto capture = (round++ % 2) == 0;
+                processor.spectrumAnalyser.captureEnabled = capture;
+                processor.loudnessMeter.captureEnabled = capture;
 
-                RealtimeSafetyProbe probe;
-                processor.processBlock (buffer, midi);
-                const auto c = probe.counts();
-                counts.allocations += c.allocations;
-                counts.deallocations += c.deallocations;
-                counts.locks += c.locks;
-                counts.waits += c.waits;
+                for (juce::int64 done = 0; done < (juce::int64) (2.5 * sampleRate);)
+                {
+                    for (int blockSize : { 0, 1, 17, maxBlock, 333, 1000, maxBlock, 1 })
+                    {
+                        buffer.setSize (buffer.getNumChannels(), blockSize, true, false, true);
+
+                        RealtimeSafetyProbe probe;
+                        processor.processBlock (buffer, midi);
+                        const auto c = probe.counts();
+                        counts.allocations += c.allocations;
+                        counts.deallocations += c.deallocations;
+                        counts.locks += c.locks;
+                        counts.waits += c.waits;
+                        done += blockSize;
+                    }
+                }
             }
-        }
 
-        EXPECT_TRUE (counts.isClean()) << layout.name << ": " << counts.allocations << " allocations, "
-                                       << counts.deallocations << " frees, " << counts.locks << " locks, "
-                                       << counts.waits << " waits";
-        EXPECT_EQ (_mm_getcsr(), callerMode) << layout.name;
+            EXPECT_TRUE (counts.isClean()) << layout.name << " at " << sampleRate << " Hz: " << counts.allocations
+                                           << " allocations, " << counts.deallocations << " frees, " << counts.locks
+                                           << " locks, " << counts.waits << " waits";
+            EXPECT_EQ (_mm_getcsr(), callerMode) << layout.name;
+            EXPECT_EQ (processor.loudnessMeter.readingFifo.getNumPending(), 63) << layout.name << " at " << sampleRate;
+            EXPECT_EQ (processor.loudnessMeter.momentaryFifo.getNumPending(), 63) << layout.name << " at " << sampleRate;
+        }
     }
 }
 
@@ -313,5 +327,64 @@ TEST (TembraAudioProcessor, MixesToMonoForTheSpectrum)
             EXPECT_GT (loudest, -20.0f);
         else
             EXPECT_EQ (loudest, -120.0f);
+    }
+}
+
+// The loudness meter measures every input channel with weight 1, whatever the layout: a 1 kHz sine at
+// -20 dBFS reads -20 LUFS in two channels and the channels' powers add. Output-only channels carry
+// nothing to it, and without any input it still publishes a silent reading every 100 ms.
+TEST (TembraAudioProcessor, MeasuresTheLoudnessOfEveryInputChannel)
+{
+    for (const auto& layout : layouts)
+    {
+        SCOPED_TRACE (layout.name);
+        TembraAudioProcessor processor;
+        applyLayout (processor, layout);
+        processor.prepareToPlay (48000.0, 512);
+        processor.loudnessMeter.captureEnabled = true;
+
+        juce::AudioBuffer<float> buffer (numBufferChannels (processor), 512);
+        juce::MidiBuffer midi;
+
+        for (int block = 0; block < 200; ++block)  // 102400 samples: 21 blocks of 100 ms
+        {
+            for (int i = 0; i < 512; ++i)
+            {
+                const auto s = 0.1f * std::sin (2.0f * juce::MathConstants<float>::pi * 1000.0f * (float) (block * 512 + i) / 48000.0f);
+
+                for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
+                    buffer.setSample (channel, i, s);
+            }
+
+            processor.processBlock (buffer, midi);
+        }
+
+        auto& meter = processor.loudnessMeter;
+        EXPECT_EQ (meter.readingFifo.getNumPending(), 21);
+        EXPECT_EQ (meter.momentaryFifo.getNumPending(), 18);
+
+        LoudnessReading out;
+        ASSERT_TRUE (meter.pullReadings (out));
+
+        const auto inputs = processor.getTotalNumInputChannels();
+
+        if (inputs == 0)
+        {
+            EXPECT_EQ (out.momentaryLufs, -70.0f);
+            EXPECT_EQ (out.shortTermLufs, -70.0f);
+        }
+        else
+        {
+            // The K-weighting's gain at 1 kHz offsets BS.1770's -0.691 dB to within 0.01 dB.
+            const auto expected = -20.0f + 10.0f * std::log10 ((float) inputs / 2.0f);
+            EXPECT_NEAR (out.momentaryLufs, expected, 0.02f);
+            EXPECT_NEAR (out.integratedLufs, expected, 0.02f);
+        }
+
+        // A new prepare empties the readings but leaves the capture values to the capture controller.
+        processor.processBlock (buffer, midi);
+        processor.prepareToPlay (48000.0, 512);
+        EXPECT_EQ (meter.readingFifo.getNumPending(), 0);
+        EXPECT_EQ (meter.momentaryFifo.getNumPending(), 18);
     }
 }

@@ -20,8 +20,8 @@ namespace
         StreamBuilder& bytes (const void* data, size_t size) { stream.write (data, size); return *this; }
         StreamBuilder& repeat (int times, const std::function<void (StreamBuilder&)>& part) { for (int i = 0; i < times; ++i) part (*this); return *this; }
 
-        /** A compressed int with the given raw size byte and up to four following bytes. */
-        StreamBuilder& rawCount (juce::uint8 sizeByte, juce::uint32 magnitude)
+        /** A compressed int with the given raw size byte and as many following bytes as it says. */
+        StreamBuilder& rawCount (juce::uint8 sizeByte, juce::uint64 magnitude)
         {
             stream.writeByte ((char) sizeByte);
 
@@ -106,7 +106,8 @@ TEST (ValueTreeReader, AcceptsRandomTreesThatJuceWrote)
             case 2: return std::uniform_real_distribution<double> (-1e6, 1e6) (random);
             case 3: return pick (2) == 0;
             case 4: return juce::String::repeatedString (juce::String::fromUTF8 ("\xc3\xa9x"), pick (40));
-            case 5: { juce::MemoryBlock b ((size_t) pick (300)); b.fillWith ((juce::uint8) pick (256)); return b; }
+            // Not empty: JUCE compares empty blocks with a memcmp of null pointers.
+            case 5: { juce::MemoryBlock b ((size_t) (1 + pick (300))); b.fillWith ((juce::uint8) pick (256)); return b; }
             case 6: return {};
             default: { juce::Array<juce::var> a; for (int n = pick (5); --n >= 0;) a.add (randomValue (depth + 1)); return a; }
         }

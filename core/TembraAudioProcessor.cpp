@@ -1,15 +1,23 @@
 #include "core/TembraAudioProcessor.h"
 
+#include "core/SavedSettings.h"
+#include "core/ValueTreeReader.h"
+
 TembraAudioProcessor::TembraAudioProcessor()
     : juce::AudioProcessor (BusesProperties()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
 {
+    roomModel.onMeasurementsChanged = [this] { cacheRoomBlob(); };
+
+    // Every saved state has a "ROOM" child, even before the first measurement.
+    cacheRoomBlob();
 }
 
 TembraAudioProcessor::~TembraAudioProcessor()
 {
     alive->store (false);
+    roomModel.onMeasurementsChanged = nullptr;
 }
 
 //==============================================================================
@@ -125,13 +133,71 @@ void TembraAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
     juce::ValueTree state ("TEMBRA");
     state.setProperty ("version", 1, nullptr);
+    state.appendChild (SavedSettings::write (*this), nullptr);
 
+    {
+        // The room comes from the cached bytes: the model itself belongs to the message thread.
+        const juce::ScopedLock lock (roomBlobLock);
+
+        if (! roomBlob.isEmpty())
+            if (auto room = ValueTreeReader::read (roomBlob.getData(), roomBlob.getSize()); room.isValid())
+                state.appendChild (room, nullptr);
+    }
+
+    // Not appending: the stream trims the block to exactly what it wrote when it goes.
     juce::MemoryOutputStream stream (destData, false);
     state.writeToStream (stream);
 }
 
-void TembraAudioProcessor::setStateInformation (const void*, int)
+void TembraAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
+    const auto state = ValueTreeReader::read (data, (size_t) std::max (0, sizeInBytes));
+
+    if (! state.hasType ("TEMBRA"))
+        return;  // empty, damaged, or another plug-in's state
+
+    if (const auto settings = state.getChildWithName ("SETTINGS"); settings.isValid())
+        SavedSettings::read (*this, settings);
+
+    // A copy detached from the state tree, which this thread lets go of at the end of the call.
+    const auto room = state.getChildWithName ("ROOM").createCopy();
+
+    if (room.isValid())
+    {
+        // So that a getStateInformation that comes before the model has the room already returns it.
+        juce::MemoryOutputStream stream (256);
+        room.writeToStream (stream);
+        auto bytes = stream.getMemoryBlock();
+
+        const juce::ScopedLock lock (roomBlobLock);
+        roomBlob.swapWith (bytes);
+    }
+
+    auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
+
+    if (messageManager != nullptr && messageManager->isThisTheMessageThread())
+    {
+        roomModel.restoreFromValueTree (room);
+        return;
+    }
+
+    // Dropped by JUCE when there is no message manager: roomBlob already holds the restored room.
+    juce::MessageManager::callAsync ([isAlive = alive, this, room]
+    {
+        if (isAlive->load())
+            roomModel.restoreFromValueTree (room);
+    });
+}
+
+void TembraAudioProcessor::cacheRoomBlob()
+{
+    juce::MemoryOutputStream stream (256);
+    roomModel.toValueTree().writeToStream (stream);
+    auto bytes = stream.getMemoryBlock();
+
+    // Swapped under the lock, so the old bytes are freed outside it.
+    const juce::ScopedLock lock (roomBlobLock);
+    roomBlob.swapWith (bytes);
 }
 
 //==============================================================================

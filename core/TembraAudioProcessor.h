@@ -3,6 +3,7 @@
 #include "core/AnalysisFifo.h"
 #include "core/AnalysisRecords.h"
 #include "core/LoudnessMeter.h"
+#include "core/RoomTrackModel.h"
 #include "core/SpectrumAnalyser.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -51,9 +52,21 @@ public:
     LoudnessMeter loudnessMeter;
     AnalysisFifo<CaptureEnergy, 128> captureEnergyFifo;  // emptied by the capture controller
 
+    RoomTrackModel roomModel;  // message thread only
+
+private:
+    juce::CriticalSection roomBlobLock;  // guards roomBlob and nothing else
+    juce::MemoryBlock roomBlob;          // the room model's "ROOM" tree in stream form
+
+public:
+    /** Cleared first thing in the destructor; closures that may run after the processor is gone
+        hold a copy and test it before touching the processor. */
     std::shared_ptr<std::atomic<bool>> alive = std::make_shared<std::atomic<bool>> (true);
 
 private:
+    /** Rewrites roomBlob from the room model. Message thread (once on the constructing thread). */
+    void cacheRoomBlob();
+
     struct StereoInput
     {
         const float* left = nullptr;   // channel 0, when there is one

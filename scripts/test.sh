@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # Builds and runs the whole test suite: Release, then AddressSanitizer + UndefinedBehaviorSanitizer,
-# then ThreadSanitizer. Pass preset names to run only some of them (scripts/test.sh release).
+# then ThreadSanitizer, then the libFuzzer targets (clang) for a bounded time each. Pass preset names
+# to run only some of them (scripts/test.sh release). TEMBRA_FUZZ_SECONDS sets the fuzzing time.
 set -euo pipefail
 
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
 
 presets=("$@")
-[ "${#presets[@]}" -gt 0 ] || presets=(release asan tsan)
+[ "${#presets[@]}" -gt 0 ] || presets=(release asan tsan fuzz)
 
 ./scripts/setup.sh
 
@@ -21,11 +22,28 @@ export LSAN_OPTIONS="suppressions=$root/tests/support/lsan.supp:print_suppressio
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:suppressions=$root/tests/support/ubsan.supp"
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$root/tests/support/tsan.supp"
 
+# Each fuzzer starts from the committed seeds and the corpus it grew in earlier runs; a finding is
+# written to build/fuzz/findings/ and fails the run.
+run_fuzzers() {
+    local seconds="${TEMBRA_FUZZ_SECONDS:-60}"
+    local corpus="build/fuzz/corpus/state" findings="build/fuzz/findings"
+    mkdir -p "$corpus" "$findings"
+
+    echo "=== fuzz: setStateInformation for ${seconds} s"
+    build/fuzz/tests/fuzz/TembraStateFuzzer "$corpus" tests/fuzz/seeds \
+        -dict=tests/fuzz/state.dict -max_len=8192 -timeout=10 -rss_limit_mb=2048 -malloc_limit_mb=256 \
+        -max_total_time="$seconds" -print_final_stats=1 -artifact_prefix="$findings/state-"
+}
+
 for preset in "${presets[@]}"; do
     echo "=== $preset: build"
     cmake --preset "$preset" >/dev/null
     cmake --build --preset "$preset" -j "$build_jobs"
 
-    echo "=== $preset: test"
-    ./scripts/with-display.sh ctest --preset "$preset" -j "$(nproc)" --timeout 600
+    if [ "$preset" = fuzz ]; then
+        run_fuzzers
+    else
+        echo "=== $preset: test"
+        ./scripts/with-display.sh ctest --preset "$preset" -j "$(nproc)" --timeout 600
+    fi
 done

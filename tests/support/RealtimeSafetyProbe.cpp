@@ -5,6 +5,7 @@
 #include <semaphore.h>
 #include <time.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <new>
@@ -23,7 +24,15 @@ namespace
     thread_local RealtimeSafetyProbe::Counts threadCounts;
 
     inline bool probing() noexcept { return probeDepth > 0; }
-    inline void countAllocation() noexcept { if (probing()) ++threadCounts.allocations; }
+    inline void countAllocation (size_t size) noexcept
+    {
+        if (probing())
+        {
+            ++threadCounts.allocations;
+            threadCounts.largestAllocation = std::max (threadCounts.largestAllocation, size);
+        }
+    }
+
     inline void countDeallocation (const volatile void* p) noexcept { if (probing() && p != nullptr) ++threadCounts.deallocations; }
     inline void countLock() noexcept { if (probing()) ++threadCounts.locks; }
     inline void countWait() noexcept { if (probing()) ++threadCounts.waits; }
@@ -60,7 +69,7 @@ RealtimeSafetyProbe::Counts RealtimeSafetyProbe::counts() const noexcept { retur
 #if TEMBRA_SANITIZED_BUILD
 namespace
 {
-    void mallocHook (const volatile void*, size_t) { countAllocation(); }
+    void mallocHook (const volatile void*, size_t size) { countAllocation (size); }
     void freeHook (const volatile void* p) { countDeallocation (p); }
 
     const bool hooksInstalled = __sanitizer_install_malloc_and_free_hooks (mallocHook, freeHook) != 0;
@@ -77,20 +86,20 @@ extern "C"
     void* __libc_memalign (size_t, size_t);
     void __libc_free (void*);
 
-    void* malloc (size_t size) { countAllocation(); return __libc_malloc (size); }
-    void* calloc (size_t n, size_t size) { countAllocation(); return __libc_calloc (n, size); }
-    void* realloc (void* p, size_t size) { countAllocation(); return __libc_realloc (p, size); }
+    void* malloc (size_t size) { countAllocation (size); return __libc_malloc (size); }
+    void* calloc (size_t n, size_t size) { countAllocation (n * size); return __libc_calloc (n, size); }
+    void* realloc (void* p, size_t size) { countAllocation (size); return __libc_realloc (p, size); }
     void free (void* p) { countDeallocation (p); __libc_free (p); }
 
     int posix_memalign (void** result, size_t alignment, size_t size)
     {
-        countAllocation();
+        countAllocation (size);
         *result = __libc_memalign (alignment, size);
         return *result != nullptr ? 0 : 12 /* ENOMEM */;
     }
 
-    void* aligned_alloc (size_t alignment, size_t size) { countAllocation(); return __libc_memalign (alignment, size); }
-    void* memalign (size_t alignment, size_t size) { countAllocation(); return __libc_memalign (alignment, size); }
+    void* aligned_alloc (size_t alignment, size_t size) { countAllocation (size); return __libc_memalign (alignment, size); }
+    void* memalign (size_t alignment, size_t size) { countAllocation (size); return __libc_memalign (alignment, size); }
 }
 
 bool RealtimeSafetyProbe::canCountMallocs() noexcept { return true; }

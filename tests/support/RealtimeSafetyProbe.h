@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+
 /** Counts, on the calling thread only, every heap allocation, mutex or semaphore acquisition and
     blocking wait made while a probe is alive. The test binary interposes the allocator and the
     pthread calls, so this catches what the code under test does through JUCE and the standard
@@ -13,6 +15,7 @@ public:
         long deallocations = 0;
         long locks = 0;
         long waits = 0;
+        size_t largestAllocation = 0;  // bytes of the largest single allocation counted
 
         bool isClean() const noexcept { return allocations == 0 && deallocations == 0 && locks == 0 && waits == 0; }
     };

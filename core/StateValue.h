@@ -1,0 +1,35 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <optional>
+
+/** Conversions of property values read back from a saved state.
+
+    A saved state may come from a damaged project or from another program, so a value can have any
+    type and any content. JUCE's own casts are undefined for NaN or out-of-range doubles and for the
+    most negative integers written as text; these conversions give no value instead, and the caller
+    treats that as an absent property. */
+struct StateValue
+{
+    /** int, int64, double and bool as numbers, text parsed as a decimal integer; a double is cut
+        towards zero. Values beyond the int range are limited to it. Nothing for NaN, infinity or a
+        value of another type (void, array, binary, object). */
+    static std::optional<int> toInt (const juce::var& value);
+
+    /** Numbers and bools as doubles, text through juce::String::getDoubleValue. Nothing when the
+        result is not finite, or for a value of another type. */
+    static std::optional<double> toFiniteDouble (const juce::var& value);
+
+    /** toFiniteDouble narrowed to float; nothing when the double lies beyond the float range. */
+    static std::optional<float> toFiniteFloat (const juce::var& value);
+
+    /** JUCE's bool conversion for bools, numbers and text; nothing for a non-finite double or a value
+        of another type. */
+    static std::optional<bool> toBool (const juce::var& value);
+
+    /** A signed 64-bit decimal integer at the start of the text: leading white space and one sign
+        allowed, parsing stops at the first character that is not a digit, 0 when there is no digit.
+        A number too large for 64 bits is limited to the int64 range. */
+    static juce::int64 parseInt64 (const juce::String& text);
+};

@@ -25,7 +25,7 @@ std::optional<BridgeMessage> BridgeMessage::parse (const juce::String& text)
 
 std::optional<BridgeMessage> BridgeMessage::fromParsed (const juce::var& parsed)
 {
-    if (! parsed.isObject())
+    if (! isJsonObject (parsed))
         return std::nullopt;
 
     const auto& type = parsed["type"];
@@ -147,7 +147,7 @@ bool ackSucceeded (const juce::var& message)
     if (const auto& ok = message["ok"]; ok.isBool())
         return static_cast<bool> (ok);
 
-    if (const auto& payload = message["payload"]; payload.isObject())
+    if (const auto& payload = message["payload"]; isJsonObject (payload))
         if (const auto& ok = payload["ok"]; ok.isBool())
             return static_cast<bool> (ok);
 

@@ -70,6 +70,13 @@ juce::String decodeFrameBody (const char* data, size_t numBytes);
 //==============================================================================
 // Reading received text
 
+/** True for a JSON object. juce::var::isObject is also true for arrays, which the protocol never
+    takes for an object. */
+inline bool isJsonObject (const juce::var& value)
+{
+    return value.getDynamicObject() != nullptr;
+}
+
 /** True when the text nests arrays or objects deeper than maxJsonNesting; brackets inside quoted
     strings do not count. */
 bool isNestedTooDeeply (const juce::String& text);
@@ -104,7 +111,7 @@ bool ackSucceeded (const juce::var& message);
 inline juce::var roomStateData (const juce::var& message)
 {
     const auto& payload = message["payload"];
-    return payload.isObject() ? payload : message;
+    return isJsonObject (payload) ? payload : message;
 }
 
 /** The tracks of a "room_state" message, or nothing when its "tracks" is missing or not an array:
@@ -120,7 +127,7 @@ std::optional<std::vector<Record>> parseRoomStateTracks (const juce::var& messag
 {
     const auto data = roomStateData (message);
 
-    if (! data.isObject())
+    if (! isJsonObject (data))
         return std::nullopt;
 
     const auto* tracks = data["tracks"].getArray();
@@ -133,7 +140,7 @@ std::optional<std::vector<Record>> parseRoomStateTracks (const juce::var& messag
 
     for (const auto& element : *tracks)
     {
-        if (! element.isObject())
+        if (! isJsonObject (element))
             continue;
 
         Record record {};

@@ -158,8 +158,10 @@ void TcpBridgeClient::runPass()
     {
         if (backOffBeforeConnect)
         {
+            // The script took the connection and dropped it without a word: a queued command is
+            // no reason to try again sooner, or each attempt's own "get_session" would end the wait.
             backOffBeforeConnect = false;
-            waitBeforeReconnect();
+            waitBeforeReconnect (false);
 
             if (threadShouldExit())
                 return;
@@ -167,13 +169,22 @@ void TcpBridgeClient::runPass()
 
         if (! tryConnect())
         {
-            waitBeforeReconnect();
+            waitBeforeReconnect (true);
             return;
         }
-    }
 
-    if (! flushOutgoing())
+        // The link is announced only once the commands that waited for it are sent: the owner's
+        // answer to the announcement (its "get_session") then finds room in the queue, however full
+        // it was, and goes out after them. A link lost in this first drain is never announced.
+        if (! flushOutgoing())
+            return;
+
+        setConnected (true);
+    }
+    else if (! flushOutgoing())
+    {
         return;
+    }
 
     if (const auto now = nowMs(); now - lastPingMs >= timing.pingIntervalMs)
     {
@@ -242,7 +253,6 @@ bool TcpBridgeClient::tryConnect()
         }
 
         DiagnosticLog::getInstance().info ("TCP connected", makeEndpointContext());
-        setConnected (true);
     }
 
     linkHasDeliveredFrame = false;
@@ -253,9 +263,21 @@ bool TcpBridgeClient::tryConnect()
     return true;
 }
 
-void TcpBridgeClient::waitBeforeReconnect()
+void TcpBridgeClient::waitBeforeReconnect (bool queuedCommandEndsTheWait)
 {
-    wait (reconnectDelayMs);
+    const auto endMs = nowMs() + reconnectDelayMs;
+
+    for (;;)
+    {
+        const auto remainingMs = endMs - nowMs();
+
+        if (remainingMs <= 0 || threadShouldExit())
+            break;
+
+        if (wait ((double) remainingMs) && queuedCommandEndsTheWait)
+            break;
+    }
+
     reconnectDelayMs = juce::jmin (reconnectDelayMs * 2, timing.maxReconnectDelayMs);
 }
 
@@ -411,7 +433,7 @@ void TcpBridgeClient::handleMessage (const juce::String& text)
 {
     const auto parsed = parseBridgeJson (text);
 
-    if (! parsed.isObject())
+    if (! isJsonObject (parsed))
         return;
 
     const auto envelope = BridgeMessage::fromParsed (parsed);
@@ -497,8 +519,15 @@ void TcpBridgeClient::notePong (const juce::var& message)
 
 void TcpBridgeClient::setConnected (bool isNowConnected)
 {
-    if (connected.exchange (isNowConnected) != isNowConnected)
-        juce::MessageManager::callAsync (ConnectionDelivery { onConnectionChanged, isNowConnected });
+    if (connected.exchange (isNowConnected) == isNowConnected)
+        return;
+
+    // Commands queued while the link was up raised the thread's event although the drain, not a
+    // wait, took them: left set, it would end the first back-off wait after this link at once.
+    if (! isNowConnected)
+        wait (0);
+
+    juce::MessageManager::callAsync (ConnectionDelivery { onConnectionChanged, isNowConnected });
 }
 
 void TcpBridgeClient::dropConnection (const char* reason)
@@ -546,7 +575,7 @@ void TcpBridgeClient::MessageDelivery::operator()() const
     switch (argument)
     {
         case Argument::payload:
-            handler (parsed.isObject() ? parsed["payload"] : parsed);
+            handler (isJsonObject (parsed) ? parsed["payload"] : parsed);
             break;
 
         case Argument::wholeMessage:
@@ -554,7 +583,7 @@ void TcpBridgeClient::MessageDelivery::operator()() const
             break;
 
         case Argument::session:
-            if (parsed.isObject())
+            if (isJsonObject (parsed))
                 handler (parsed["session"]);
             break;
     }

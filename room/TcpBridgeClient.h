@@ -141,7 +141,7 @@ private:
     void run() override;
     void runPass();
     bool tryConnect();
-    void waitBeforeReconnect();
+    void waitBeforeReconnect (bool queuedCommandEndsTheWait);
     bool flushOutgoing();
     bool sendPing();
     bool sendFrame (const juce::String& text);

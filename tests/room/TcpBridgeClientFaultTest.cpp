@@ -181,7 +181,7 @@ TEST (TcpBridgeClientFaults, PeerThatStopsReadingCostsTheLinkAndTheCommandGoesOu
     const auto bigId = harness.client.sendCommand (juce::var (big));
     const auto smallId = harness.send ("after_bulk");
 
-    ASSERT_TRUE (pumpUntil ([&] { return script.receivedOfType ("get_session").size() == 2; }, 15000));
+    ASSERT_TRUE (pumpUntil ([&] { return script.countOfType ("get_session") == 2; }, 15000));
 
     const auto lost = logFor (script.port(), "TCP connection lost");
     ASSERT_EQ (lost.size(), 1u);

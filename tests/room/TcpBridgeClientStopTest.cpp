@@ -204,7 +204,7 @@ TEST (TcpBridgeClientStress, CommandsQueuedEveryMillisecondWhileTheQueueDrains)
         juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
     }
 
-    ASSERT_TRUE (pumpUntil ([&] { return script.receivedOfType ("tick").size() >= accepted.size(); }, 15000));
+    ASSERT_TRUE (pumpUntil ([&] { return script.countOfType ("tick") >= accepted.size(); }, 15000));
 
     const auto got = script.receivedOfType ("tick");
     ASSERT_EQ (got.size(), accepted.size());

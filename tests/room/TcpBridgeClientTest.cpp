@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <regex>
 
 using bridgetest::Harness;
@@ -102,8 +103,8 @@ TEST (TcpBridgeClient, CommandsAndPingsGoOutInTheirWireShapes)
     EXPECT_EQ (harness.client.sendCommand (jsonArray ({ 1, 2 })), "");
     EXPECT_EQ (harness.client.sendCommand ({}), "");
 
-    ASSERT_TRUE (pumpUntil ([&] { return script.receivedOfType ("probe_number").size() == 1
-                                         && script.receivedOfType ("ping").size() >= 2; }));
+    ASSERT_TRUE (pumpUntil ([&] { return script.countOfType ("probe_number") == 1
+                                         && script.countOfType ("ping") >= 2; }));
 
     const auto hex = std::string ("\"[0-9a-f]{32}\"");
     const auto only = [] (const std::vector<StandInScript::Received>& r) { return r.size() == 1 ? r[0].text : "(" + std::to_string (r.size()) + " frames)"; };
@@ -319,13 +320,7 @@ TEST (TcpBridgeClient, QueueHolds63CommandsAndRefusesThe64thWithAWarning)
     EXPECT_EQ (textOf (full.back().context), R"({"queue_size": 64, "cmd_id": ")" + refused["id"].toString().toStdString() + "\"}");
 
     script.startListening();
-    if (! pumpUntil ([&] { return script.receivedOfType ("get_session").size() == 1; }))
-    {
-        for (auto& r : script.received()) std::cerr << r.connection << " " << r.text.substr (0, 60) << "\n";
-        for (auto& e : vantor::DiagnosticLog::getInstance().getEntries()) std::cerr << e.timestamp << " " << e.message << " " << juce::JSON::toString (e.context, true) << "\n";
-        for (auto b : harness.records->connectionEvents) std::cerr << "event " << b << "\n";
-        FAIL();
-    }
+    ASSERT_TRUE (pumpUntil ([&] { return script.countOfType ("get_session") == 1; })) << dump (script);
 
     const auto got = script.received();
     ASSERT_EQ (got.size(), 64u);
@@ -398,8 +393,13 @@ TEST (TcpBridgeClient, ThreeHundredCommandsInBatchesArriveOnceEachInOrderAcrossR
     constexpr int batchSize = 50;
     int sent = 0;
 
-    const auto lostCount = [&] { return logFor (script.port(), "TCP connection lost").size(); };
-    const auto arrived = [&] { return script.receivedOfType ("batch").size(); };
+    // Losses as the owner hears of them (the log keeps only its last 50 entries).
+    const auto lostCount = [&]
+    {
+        const auto& events = harness.records->connectionEvents;
+        return std::count (events.begin(), events.end(), false);
+    };
+    const auto arrived = [&] { return script.countOfType ("batch"); };
     const auto sendBatch = [&]
     {
         for (int i = 0; i < batchSize; ++i, ++sent)
@@ -433,7 +433,7 @@ TEST (TcpBridgeClient, ThreeHundredCommandsInBatchesArriveOnceEachInOrderAcrossR
         // Also wait for the new link's session request: a frame still in flight when the next fault
         // strikes is lost with the link, as with any stream without acknowledgements.
         ASSERT_TRUE (pumpUntil ([&] { return arrived() == (size_t) sent
-                                             && (int) script.receivedOfType ("get_session").size() == script.connectionCount(); },
+                                             && (int) script.countOfType ("get_session") == script.connectionCount(); },
                                 10000)) << "batch " << batch << dump (script);
     }
 
@@ -444,7 +444,7 @@ TEST (TcpBridgeClient, ThreeHundredCommandsInBatchesArriveOnceEachInOrderAcrossR
         EXPECT_NE (got[(size_t) i].text.find ("\"n\": " + std::to_string (i) + ","), std::string::npos) << got[(size_t) i].text;
 
     EXPECT_EQ (script.malformedFrames(), 0);
-    EXPECT_EQ ((int) script.receivedOfType ("get_session").size(), script.connectionCount());
+    EXPECT_EQ ((int) script.countOfType ("get_session"), script.connectionCount());
 }
 
 //==============================================================================
@@ -513,7 +513,7 @@ TEST (TcpBridgeClient, QueuedCommandEndsTheBackOffWaitAtOnce)
 
     script.startListening();
     harness.send ("wake");
-    ASSERT_TRUE (pumpUntil ([&] { return script.receivedOfType ("get_session").size() == 1; }));
+    ASSERT_TRUE (pumpUntil ([&] { return script.countOfType ("get_session") == 1; }));
     EXPECT_EQ (script.received().front().type, "wake");
 }
 
@@ -533,22 +533,21 @@ TEST (TcpBridgeClient, PingsKeepTheirIntervalWhetherOrNotPongsComeBack)
         ASSERT_TRUE (connectAndGetSession (harness, script));
         const auto pongBefore = harness.client.getPongState().lastPongMs;
 
-        ASSERT_TRUE (pumpUntil ([&] { return script.receivedOfType ("ping").size() >= 6; }));
+        ASSERT_TRUE (pumpUntil ([&] { return script.countOfType ("ping") >= 10; }));
         const auto pings = script.receivedOfType ("ping");
 
         // A ping is due once the interval has passed and goes out in the next pass (10 ms here).
-        // The times are the stand-in's receipt times, which carry its own thread's scheduling
-        // delay: one late receipt shortens the next gap by as much, so single gaps get 30 ms of
-        // slack below and the mean over all gaps a tighter bound.
+        // The times are the stand-in's receipt times, which carry its own thread's scheduling delay
+        // (tens of ms under a sanitizer): a late receipt lengthens one gap and shortens the next by
+        // as much. So single gaps are only held to at least half the interval, which still rules
+        // out a ping per pass, and the mean over nine gaps, where that delay divides by nine, to the
+        // interval plus about one pass.
         for (size_t i = 1; i < pings.size(); ++i)
-        {
-            const auto gap = pings[i].wallMs - pings[i - 1].wallMs;
-            EXPECT_GE (gap, 100 - 30);
-            EXPECT_LE (gap, 100 + 150);
-        }
+            EXPECT_GE (pings[i].wallMs - pings[i - 1].wallMs, 100 / 2);
 
         const auto meanGap = (double) (pings.back().wallMs - pings.front().wallMs) / (double) (pings.size() - 1);
-        EXPECT_GE (meanGap, 100 - 6);
+        EXPECT_GE (meanGap, 100 - 15);
+        EXPECT_LE (meanGap, 100 + 60);
 
         EXPECT_EQ (script.connectionCount(), 1);
         EXPECT_TRUE (logFor (script.port(), "TCP connection lost").empty());

@@ -60,7 +60,7 @@ TEST (TcpBridgeClientRealTiming, PingsEveryFiveSecondsFromTheConnectEvenWithoutP
     Harness harness (vantor::TcpBridgeClient::Timing {});
     harness.start (script.port());
 
-    ASSERT_TRUE (pumpUntil ([&] { return script.receivedOfType ("ping").size() >= 2; }, 15000));
+    ASSERT_TRUE (pumpUntil ([&] { return script.countOfType ("ping") >= 2; }, 15000));
 
     const auto connected = logFor (script.port(), "TCP connected");
     ASSERT_EQ (connected.size(), 1u);

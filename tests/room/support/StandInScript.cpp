@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdio>
 #include <random>
+#include <set>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -37,9 +38,19 @@ namespace
             std::fclose (file);
         }
 
+        // Never the same port twice in one process: the log is process-wide, and a test reads the
+        // entries of its own stand-in by port.
         static std::mt19937 random ((unsigned) std::random_device{}());
+        static std::set<int> handedOut;
         const auto first = std::max (1024, low / 2);
-        return first + (int) (random() % (unsigned) std::max (1, low - first));
+
+        for (;;)
+        {
+            const auto port = first + (int) (random() % (unsigned) std::max (1, low - first));
+
+            if (handedOut.insert (port).second)
+                return port;
+        }
     }
 
     /** The string value of the first "key": "value" in a JSON text; empty when there is none. */
@@ -356,6 +367,12 @@ std::vector<StandInScript::Received> StandInScript::receivedOfType (const std::s
             result.push_back (r);
 
     return result;
+}
+
+size_t StandInScript::countOfType (const std::string& type) const
+{
+    const std::lock_guard<std::mutex> lock (mutex);
+    return (size_t) std::count_if (log.begin(), log.end(), [&type] (const Received& r) { return r.type == type; });
 }
 
 int StandInScript::connectionCount() const

@@ -94,6 +94,7 @@ public:
     // Observations
     std::vector<Received> received() const;
     std::vector<Received> receivedOfType (const std::string& type) const;
+    size_t countOfType (const std::string& type) const;
     int connectionCount() const;
     bool hasConnection() const;
     int malformedFrames() const;                  // bad length, or a body that is no JSON object with a "type"

@@ -66,14 +66,16 @@ TEST (TcpBridgeClientRealTiming, PingsEveryFiveSecondsFromTheConnectEvenWithoutP
     ASSERT_EQ (connected.size(), 1u);
     const auto pings = script.receivedOfType ("ping");
 
-    // Due 5000 ms after the connect, sent in the next pass (a readiness wait of at most 50 ms);
-    // the receipt time adds the stand-in's own scheduling delay, hence the slack either way.
-    const auto first = pings[0].wallMs - stampMs (connected[0]);
-    const auto second = pings[1].wallMs - pings[0].wallMs;
-    EXPECT_GE (first, 5000 - 20);
-    EXPECT_LE (first, 5000 + 300);
-    EXPECT_GE (second, 5000 - 20);
-    EXPECT_LE (second, 5000 + 300);
+    // The first ping is due 5000 ms after the connect and the second 5000 ms after the first was
+    // due, so neither can arrive before 5000 or 10000 ms after the connect's stamp (taken just
+    // before the countdown starts). Each goes out in the next pass (a readiness wait of at most
+    // 50 ms), and its receipt adds the stand-in's own scheduling delay: the upper bounds allow
+    // for both on a busy machine.
+    const auto connectedMs = stampMs (connected[0]);
+    EXPECT_GE (pings[0].wallMs - connectedMs, 5000 - 1);
+    EXPECT_LE (pings[0].wallMs - connectedMs, 5000 + 400);
+    EXPECT_GE (pings[1].wallMs - connectedMs, 10000 - 1);
+    EXPECT_LE (pings[1].wallMs - connectedMs, 10000 + 400);
 
     EXPECT_EQ (script.connectionCount(), 1);  // no pong is awaited: the link stays
     EXPECT_TRUE (logFor (script.port(), "TCP connection lost").empty());

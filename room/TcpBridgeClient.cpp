@@ -313,8 +313,8 @@ bool TcpBridgeClient::flushOutgoing()
         outgoingFifo.finishedRead (numSent);
     }
 
-    // Part of the failed frame may be on the wire: only a new connection gives the script a clean
-    // stream, on which the command goes out whole.
+    // Some of the failed frame may be on the wire already: only a new connection gives the script
+    // a clean stream, on which the command goes out whole.
     if (numSent < numQueued)
     {
         dropConnection ("write_failed");

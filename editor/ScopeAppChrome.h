@@ -80,8 +80,14 @@ public:
 
     static StatusBarLayout layoutStatusBar (juce::Rectangle<int> statusBar, float badgeTextWidth);
 
+    /** Width of a tracked word as drawTracked sets it: the characters and the spacing between them. */
+    static float trackedWidth (const juce::Font& font, const juce::String& text, float tracking);
+
     /** The area the pulse timer repaints: the dot at the right end of the tab bar. */
     static juce::Rectangle<int> pulseArea (int width, int height);
+
+    /** One 50 ms step of the pulse: a full cycle every 32 steps. */
+    static float advancePulse (float phase) noexcept;
 
     /** The pulse dot's opacity for a phase in 0..1: 1 at mid-cycle, 0.5 at the ends. */
     static float pulseAlpha (float phase) noexcept;

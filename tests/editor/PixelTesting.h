@@ -105,6 +105,17 @@ namespace PixelTesting
         return first < 0 ? juce::Range<int>() : juce::Range<int> (first, last + 1);
     }
 
+    /** A mouse event at a position of the component, as the framework would deliver it. */
+    inline juce::MouseEvent mouseEventAt (juce::Component& component, juce::Point<int> position)
+    {
+        const auto now = juce::Time::getCurrentTime();
+        return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), position.toFloat(), {},
+                                 juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                                 juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
+                                 juce::MouseInputSource::defaultTiltY, &component, &component, now,
+                                 position.toFloat(), now, 1, false);
+    }
+
     /** Where the tests write the images they make, for a person to look at. */
     inline juce::File outputFile (const juce::String& name)
     {

@@ -10,9 +10,14 @@ const juce::String TembraAudioProcessorEditor::hintText {
 
 TembraAudioProcessorEditor::TembraAudioProcessorEditor (TembraAudioProcessor& processorToShow)
     : juce::AudioProcessorEditor (processorToShow),
-      audioProcessor (processorToShow)
+      audioProcessor (processorToShow),
+      spectrumView (&processorToShow.spectrumAnalyser),
+      spectrumControls (&processorToShow.spectrumAnalyser)
 {
     setLookAndFeel (&lookAndFeel);
+
+    chrome.addTab ("Spectrum", &spectrumView, &spectrumControls, false);
+    // "Scope", "Stereo" and "The Room" (marked new) follow as their views are built.
 
     chrome.setHintText (hintText);
     chrome.onLinkClicked = [this] { openStatusBarLink(); };

@@ -2,6 +2,8 @@
 
 #include "core/TembraAudioProcessor.h"
 #include "editor/ScopeAppChrome.h"
+#include "editor/SpectrumControls.h"
+#include "editor/SpectrumView.h"
 #include "editor/VantorLookAndFeel.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -38,6 +40,8 @@ public:
     static juce::String formatTruePeak (float truePeakDb);
 
     ScopeAppChrome& getChrome() noexcept { return chrome; }
+    SpectrumView& getSpectrumView() noexcept { return spectrumView; }
+    SpectrumControls& getSpectrumControls() noexcept { return spectrumControls; }
 
 private:
     void timerCallback() override;
@@ -49,6 +53,10 @@ private:
     juce::TooltipWindow tooltipWindow { this, 600 };
     // The session bridge client, the room model pointer and the capture controller go here.
     ScopeAppChrome chrome;
+    SpectrumView spectrumView;
+    // The scope, stereo and room views go here, in that order.
+    SpectrumControls spectrumControls;
+    // The scope, stereo and room control strips go here, in that order.
     std::shared_ptr<std::atomic<bool>> alive = std::make_shared<std::atomic<bool>> (true);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TembraAudioProcessorEditor)

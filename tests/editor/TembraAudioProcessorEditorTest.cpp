@@ -1,5 +1,6 @@
 #include "editor/TembraAudioProcessorEditor.h"
 #include "editor/WebLinks.h"
+#include "tests/editor/PixelTesting.h"
 
 #include <gtest/gtest.h>
 
@@ -98,4 +99,78 @@ TEST (WebLinks, ReplacementLastsForItsScope)
 
     EXPECT_EQ (WebLinks::makerLink ("room_collision").toString (true),
                "https://vantor.audio/?utm_source=tembra&utm_medium=plugin&utm_campaign=room_collision");
+}
+
+namespace
+{
+    /** A mix-like test signal (a falling noise floor with two tones) played in 512-sample blocks
+        at 48 kHz, with the view's 16 ms tick every other block, as in real time. */
+    void playSignal (TembraAudioProcessor& processor, SpectrumView& view, int numBlocks)
+    {
+        constexpr int blockSize = 512;
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        juce::MidiBuffer midi;
+        juce::Random random (7);
+        float lowPassed = 0.0f;
+        static double phase = 0.0;
+
+        for (int block = 0; block < numBlocks; ++block)
+        {
+            for (int i = 0; i < blockSize; ++i)
+            {
+                lowPassed += 0.05f * (random.nextFloat() * 2.0f - 1.0f - lowPassed);
+                phase += 1.0;
+                const auto tones = 0.25 * std::sin (juce::MathConstants<double>::twoPi * 110.0 * phase / 48000.0)
+                                 + 0.05 * std::sin (juce::MathConstants<double>::twoPi * 3000.0 * phase / 48000.0);
+                const auto sample = (float) tones + 0.6f * lowPassed + 0.01f * (random.nextFloat() - 0.5f);
+                buffer.setSample (0, i, sample);
+                buffer.setSample (1, i, sample * 0.9f);
+            }
+
+            processor.processBlock (buffer, midi);
+
+            if (block % 2 == 1)
+                static_cast<juce::Timer&> (view).timerCallback();
+        }
+    }
+}
+
+TEST (TembraAudioProcessorEditor, ShowsTheSpectrumTabWithItsControls)
+{
+    using namespace PixelTesting;
+
+    TembraAudioProcessor processor;
+    processor.setRateAndBufferSizeDetails (48000.0, 512);
+    processor.prepareToPlay (48000.0, 512);
+    processor.spectrumAnalyser.refGenre = 1;
+
+    std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
+    auto& tembraEditor = static_cast<TembraAudioProcessorEditor&> (*editor);
+    auto& view = tembraEditor.getSpectrumView();
+    auto& controls = tembraEditor.getSpectrumControls();
+    view.stopTimer();
+
+    EXPECT_TRUE (view.isVisible());
+    EXPECT_EQ (view.getBounds(), juce::Rectangle<int> (0, 86, 1080, 436));
+    EXPECT_TRUE (controls.isVisible());
+    EXPECT_EQ (controls.getBounds(), juce::Rectangle<int> (14, 522, 1052, 52));
+    EXPECT_EQ (tembraEditor.getChrome().getStatusText(), "MASTER - 48 kHz - 2 ch");
+
+    playSignal (processor, view, 100);
+    controls.getFreezeButton().onClick();
+    static_cast<juce::Timer&> (view).timerCallback();
+    processor.spectrumAnalyser.slope = 3.0f;
+    playSignal (processor, view, 40);
+    view.mouseMove (mouseEventAt (view, { 420, 200 }));
+
+    auto image = render (*editor);
+    writePng (image, outputFile ("editor-1080x605.png"));
+    EXPECT_TRUE (areaIs (image, { 0, 523, 14, 51 }, Palette::panel)) << "control strip, left margin";
+    EXPECT_TRUE (areaIs (image, { 0, 575, 14, 30 }, juce::Colour (0xff0d0d10u))) << "status bar";
+
+    editor->setSize (720, 200);
+    EXPECT_FALSE (controls.isVisible());
+    image = render (*editor);
+    writePng (image, outputFile ("editor-720x200.png"));
+    EXPECT_TRUE (areaIs (image, { 600, 1, 120, 10 }, Palette::panel)) << "tab bar at the top";
 }

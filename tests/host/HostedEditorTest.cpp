@@ -111,6 +111,17 @@ namespace
             && isColour (image, image.getWidth() - 100, 60, panel);  // tab bar, right of the tabs
     }
 
+    /** The topmost pixel of the curve in the plot, or (-1, -1) when none is drawn. */
+    juce::Point<int> curveTop (const juce::Image& image, juce::Rectangle<int> plot)
+    {
+        for (int y = plot.getY(); y < plot.getBottom(); ++y)
+            for (int x = plot.getX(); x < plot.getRight(); ++x)
+                if (isColour (image, x, y, 0xff00f5c8, 30))
+                    return { x, y };
+
+        return { -1, -1 };
+    }
+
     bool writePng (const juce::Image& image, const juce::String& name)
     {
         const auto dir = juce::File (TEMBRA_TEST_OUTPUT_DIR);
@@ -137,16 +148,21 @@ TEST (HostedEditor, ShowsTheSpectrumAtDefaultSizeAndInTheCompactLayout)
     EXPECT_EQ (hosted.editor()->getWidth(), 1080);
     EXPECT_EQ (hosted.editor()->getHeight(), 605);
 
-    // The plot (0, 86, 1080, 436) less its margins; 1 kHz lies at 57 % of its width.
+    // The plot (0, 86, 1080, 436) less its margins. Once the ballistics have settled, the curve's
+    // highest point is the louder tone, at 1 kHz, in the upper half of the plot.
     const juce::Rectangle<int> plot { 34, 102, 1038, 402 };
+    const auto x1k = 34 + juce::roundToInt (1038.0 * std::log (50.0) / std::log (1000.0));
     juce::Image image;
+    juce::Point<int> top;
     const auto shown = HostedEditor::pumpUntil ([&]
     {
         image = hosted.capture();
-        return showsNormalFrame (image) && countCurvePixels (image, plot) > 500;
+        top = curveTop (image, plot);
+        return showsNormalFrame (image) && std::abs (top.x - x1k) <= 8 && top.y < plot.getCentreY();
     });
     writePng (image, "hosted-editor-1080x605.png");
-    ASSERT_TRUE (shown) << "the frame and a live curve within the time-out";
+    ASSERT_TRUE (shown) << "the frame and the live curve peaking at 1 kHz within the time-out; top of the curve at "
+                        << top.x << ", " << top.y;
 
     ASSERT_EQ (image.getWidth(), 1080);
     ASSERT_EQ (image.getHeight(), 605);
@@ -156,20 +172,7 @@ TEST (HostedEditor, ShowsTheSpectrumAtDefaultSizeAndInTheCompactLayout)
     EXPECT_TRUE (isColour (image, 700, 85, raised)) << "tab bar's bottom line";
     EXPECT_TRUE (isColour (image, 30, 84, 0xff00d4aa)) << "the selected tab's underline";
     EXPECT_TRUE (isColour (image, 2, 300, content)) << "content area, left of the dB labels";
-
-    // The curve's highest point is the louder tone, at 1 kHz.
-    const auto x1k = 34 + juce::roundToInt (1038.0 * std::log (50.0) / std::log (1000.0));
-    const auto top = [&]
-    {
-        for (int y = plot.getY(); y < plot.getBottom(); ++y)
-            for (int x = plot.getX(); x < plot.getRight(); ++x)
-                if (isColour (image, x, y, 0xff00f5c8, 30))
-                    return juce::Point<int> (x, y);
-
-        return juce::Point<int> (-1, -1);
-    }();
-    EXPECT_NEAR (top.x, x1k, 8) << "the peak stands at 1 kHz";
-    EXPECT_LT (top.y, plot.getCentreY()) << "in the upper half of the plot";
+    EXPECT_GT (countCurvePixels (image, plot), 500) << "the curve runs across the plot";
 
     // A host shrinks its window below 240 px: the compact layout.
     hosted.resize (720, 200);

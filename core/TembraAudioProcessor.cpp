@@ -2,6 +2,7 @@
 
 #include "core/SavedSettings.h"
 #include "core/ValueTreeReader.h"
+#include "editor/TembraAudioProcessorEditor.h"
 
 TembraAudioProcessor::TembraAudioProcessor()
     : juce::AudioProcessor (BusesProperties()
@@ -120,12 +121,12 @@ void TembraAudioProcessor::publishCaptureEnergy (const StereoInput& input) noexc
 //==============================================================================
 juce::AudioProcessorEditor* TembraAudioProcessor::createEditor()
 {
-    return nullptr;
+    return new TembraAudioProcessorEditor (*this);
 }
 
 bool TembraAudioProcessor::hasEditor() const
 {
-    return false;
+    return true;
 }
 
 //==============================================================================

@@ -2,6 +2,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <functional>
 #include <memory>
 
 /** A minimal VST3 host on JUCE's own hosting code: finds the built Tembra.vst3 bundle and makes
@@ -22,4 +23,34 @@ public:
 private:
     juce::VST3PluginFormat format;
     juce::PluginDescription plugin;
+};
+
+/** The plug-in's own editor as a host shows it: the editor that the plug-in's VST3 view makes,
+    attached to an undecorated top-level window of the host and resized through that view as a
+    host resizes its window. What it shows is read back from the X server. Message thread only;
+    needs a display with a window manager (scripts/with-display.sh). */
+class HostedEditor
+{
+public:
+    explicit HostedEditor (juce::AudioPluginInstance& instance);
+    ~HostedEditor();
+
+    /** Null when the plug-in gave no editor. */
+    juce::AudioProcessorEditor* editor() const noexcept { return pluginEditor.get(); }
+
+    /** The host's window and the plug-in's view take this size, as a host resizes them. */
+    void resize (int width, int height);
+
+    /** The editor's pixels as the X server shows them now. */
+    juce::Image capture() const;
+
+    /** Runs the message loop, where the plug-in's view also paints, until the condition holds
+        or the time-out passes; returns whether it held. */
+    static bool pumpUntil (const std::function<bool()>& condition, int timeoutMs = 20000);
+
+private:
+    class Window;
+
+    std::unique_ptr<juce::AudioProcessorEditor> pluginEditor;
+    std::unique_ptr<Window> window;
 };

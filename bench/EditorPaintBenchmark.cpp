@@ -1,0 +1,102 @@
+#include "core/TembraAudioProcessor.h"
+#include "editor/TembraAudioProcessorEditor.h"
+
+#include <benchmark/benchmark.h>
+
+namespace
+{
+    constexpr double sampleRate = 48000.0;
+    constexpr int blockSize = 512;
+
+    /** An editor showing a live mix-like spectrum with a frozen curve, the "House" reference and
+        the hover readout, as a user comparing before and after a change sees it. */
+    struct BusyEditor
+    {
+        BusyEditor()
+        {
+            processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
+            processor.prepareToPlay (sampleRate, blockSize);
+            processor.spectrumAnalyser.refGenre = 1;
+
+            editor.reset (static_cast<TembraAudioProcessorEditor*> (processor.createEditor()));
+            view().stopTimer();
+
+            play (100);
+            processor.spectrumAnalyser.freezeCommand = 1;
+            tick();
+            processor.spectrumAnalyser.slope = 3.0f;
+            play (40);
+
+            const auto now = juce::Time::getCurrentTime();
+            const juce::Point<float> position { 420.0f, 200.0f };
+            view().mouseMove (juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), position, {},
+                                                1.0f, 0.0f, 0.0f, 0.0f, 0.0f, &view(), &view(), now, position, now, 1, false));
+        }
+
+        SpectrumView& view() { return editor->getSpectrumView(); }
+        void tick() { static_cast<juce::Timer&> (view()).timerCallback(); }
+
+        void play (int numBlocks)
+        {
+            juce::AudioBuffer<float> buffer (2, blockSize);
+            juce::MidiBuffer midi;
+            float lowPassed = 0.0f;
+
+            for (int block = 0; block < numBlocks; ++block)
+            {
+                for (int i = 0; i < blockSize; ++i, phase += 1.0)
+                {
+                    lowPassed += 0.05f * (random.nextFloat() * 2.0f - 1.0f - lowPassed);
+                    const auto tone = 0.25 * std::sin (juce::MathConstants<double>::twoPi * 110.0 * phase / sampleRate);
+                    const auto sample = (float) tone + 0.6f * lowPassed;
+                    buffer.setSample (0, i, sample);
+                    buffer.setSample (1, i, sample);
+                }
+
+                processor.processBlock (buffer, midi);
+
+                if (block % 2 == 1)
+                    tick();
+            }
+        }
+
+        const juce::ScopedJuceInitialiser_GUI juceInitialiser;
+        TembraAudioProcessor processor;
+        std::unique_ptr<TembraAudioProcessorEditor> editor;
+        juce::Random random { 7 };
+        double phase = 0.0;
+    };
+
+    template <typename GetComponent>
+    void paintInto (benchmark::State& state, GetComponent&& getComponent)
+    {
+        BusyEditor busy;
+        auto& component = getComponent (busy);
+        juce::Image image (juce::Image::ARGB, component.getWidth(), component.getHeight(), true, juce::SoftwareImageType());
+
+        for (auto _ : state)
+        {
+            juce::Graphics g (image);
+            component.paintEntireComponent (g, true);
+            benchmark::DoNotOptimize (image.getPixelAt (500, 300));
+        }
+
+        state.SetLabel (juce::String (component.getWidth()).toStdString() + " x " + juce::String (component.getHeight()).toStdString()
+                        + ", frame budget 16 ms");
+    }
+
+    // One paint of the whole 1080 x 605 editor with JUCE's software renderer.
+    void paintWholeEditor (benchmark::State& state)
+    {
+        paintInto (state, [] (BusyEditor& busy) -> juce::Component& { return *busy.editor; });
+    }
+
+    // One paint of the spectrum view alone, as its 16 ms timer asks for.
+    void paintSpectrumView (benchmark::State& state)
+    {
+        paintInto (state, [] (BusyEditor& busy) -> juce::Component& { return busy.view(); });
+    }
+}
+
+BENCHMARK (paintWholeEditor)->Unit (benchmark::kMillisecond);
+BENCHMARK (paintSpectrumView)->Unit (benchmark::kMillisecond);

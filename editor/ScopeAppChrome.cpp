@@ -1,0 +1,511 @@
+#include "editor/ScopeAppChrome.h"
+
+namespace
+{
+    constexpr int firstTabX = 8;
+    constexpr int tabPadding = 34;       // 16 px each side of the label, plus a little air
+    constexpr int newBadgeExtra = 38;    // room for the "NEW" badge after the label
+    constexpr int pulseAreaWidth = 60;
+
+    const juce::Colour contentBackground { 0xff0a0a0du };
+    const juce::Colour headerTop { 0xff17171cu };
+    const juce::Colour statusBarBackground { 0xff0d0d10u };
+    const juce::Colour badgeTextColour { 0xffa78bfau };
+
+    const juce::String productWord { "TEMBRA" };
+    constexpr float wordTracking = 0.13f;
+}
+
+const juce::String ScopeAppChrome::badgeText { "Vantor - AI mixing assistant" };
+
+//==============================================================================
+ScopeAppChrome::ScopeAppChrome()
+{
+    pulseTimer.startTimer (50);
+}
+
+ScopeAppChrome::~ScopeAppChrome()
+{
+    pulseTimer.stopTimer();
+}
+
+//==============================================================================
+ScopeAppChrome::Bands ScopeAppChrome::layoutBands (int width, int height)
+{
+    Bands bands;
+    auto area = juce::Rectangle<int> (0, 0, std::max (0, width), std::max (0, height));
+    const auto compact = isCompact (height);
+
+    if (! compact)
+        bands.header = area.removeFromTop (headerHeight);
+
+    bands.tabBar = area.removeFromTop (tabBarHeight);
+
+    if (! compact)
+    {
+        bands.statusBar = area.removeFromBottom (statusBarHeight);
+        bands.controlStrip = area.removeFromBottom (controlStripHeight);
+    }
+    else
+    {
+        bands.controlStrip = area.withHeight (0).withY (area.getBottom());
+    }
+
+    bands.content = area;
+    return bands;
+}
+
+std::vector<juce::Rectangle<int>> ScopeAppChrome::layoutTabs (const std::vector<TabMeasure>& measures, bool compact)
+{
+    std::vector<juce::Rectangle<int>> result;
+    result.reserve (measures.size());
+    auto x = firstTabX;
+    const auto y = compact ? 0 : headerHeight;
+
+    for (const auto& tab : measures)
+    {
+        const auto width = juce::roundToInt (tab.labelWidth) + tabPadding + (tab.isNew ? newBadgeExtra : 0);
+        result.emplace_back (x, y, width, tabBarHeight);
+        x += width;
+    }
+
+    return result;
+}
+
+ScopeAppChrome::HeaderLayout ScopeAppChrome::layoutHeader (juce::Rectangle<int> header, bool showTruePeak, bool showLoudness,
+                                                          float wordWidth, bool showStatus)
+{
+    HeaderLayout layout;
+    auto box = header.toFloat().withTrimmedLeft ((float) margin);
+    box.setWidth ((float) std::max (0, header.getWidth() - 2 * margin));
+
+    if (showTruePeak)
+        layout.truePeakBlock = box.removeFromRight (70.0f);
+
+    if (showLoudness)
+    {
+        box.removeFromRight (16.0f);
+        layout.loudnessBlock = box.removeFromRight (100.0f);
+    }
+
+    layout.logoSlot = box.removeFromLeft (20.0f);
+    box.removeFromLeft (12.0f);
+    layout.wordSlot = box.removeFromLeft (wordWidth + 4.0f);
+    layout.separatorX = box.removeFromLeft (12.0f).getRight();
+
+    if (showStatus)
+    {
+        box.removeFromLeft (12.0f);
+        layout.statusArea = box.removeFromLeft (std::min (box.getWidth(), 220.0f)).toNearestInt();
+    }
+
+    return layout;
+}
+
+float ScopeAppChrome::trackedWidth (const juce::Font& font, const juce::String& text, float tracking)
+{
+    const auto spacing = font.getHeight() * tracking;
+    auto total = 0.0f;
+
+    for (auto c : text)
+        total += textWidth (font, juce::String::charToString (c)) + spacing;
+
+    return text.isEmpty() ? 0.0f : total - spacing;
+}
+
+ScopeAppChrome::StatusBarLayout ScopeAppChrome::layoutStatusBar (juce::Rectangle<int> statusBar, float badgeTextWidth)
+{
+    constexpr int badgeHeight = 22;
+    const auto badgeWidth = juce::roundToInt (badgeTextWidth) + 46;
+
+    auto box = juce::Rectangle<int> (statusBar.getX() + margin, statusBar.getY(),
+                                     std::max (0, statusBar.getWidth() - 2 * margin), statusBar.getHeight());
+    const auto slot = box.removeFromRight (badgeWidth);
+
+    StatusBarLayout layout;
+    layout.badge = { slot.getX() + (slot.getWidth() - badgeWidth) / 2,
+                     statusBar.getY() + (statusBar.getHeight() - badgeHeight) / 2,
+                     badgeWidth, badgeHeight };
+    layout.hintArea = { statusBar.getX() + margin, statusBar.getY(), std::max (0, box.getWidth() - 12), statusBar.getHeight() };
+    return layout;
+}
+
+juce::Rectangle<int> ScopeAppChrome::pulseArea (int width, int height)
+{
+    const auto bar = layoutBands (width, height).tabBar;
+    return { bar.getRight() - pulseAreaWidth, bar.getY(), pulseAreaWidth, bar.getHeight() };
+}
+
+float ScopeAppChrome::advancePulse (float phase) noexcept
+{
+    phase += 1.0f / 32.0f;
+    return phase > 1.0f ? phase - 1.0f : phase;
+}
+
+float ScopeAppChrome::pulseAlpha (float phase) noexcept
+{
+    const auto v = phase < 0.5f ? 2.0f * phase : 2.0f - 2.0f * phase;
+    return 0.5f + v / 2.0f;
+}
+
+//==============================================================================
+juce::Rectangle<int> ScopeAppChrome::getContentBounds() const
+{
+    return layoutBands (getWidth(), getHeight()).content;
+}
+
+juce::Rectangle<int> ScopeAppChrome::getControlStripBounds() const
+{
+    return layoutBands (getWidth(), getHeight()).controlStrip;
+}
+
+void ScopeAppChrome::addTab (const juce::String& name, juce::Component* view, juce::Component* controls, bool isNew)
+{
+    tabs.push_back ({ name, view, controls, isNew, {} });
+
+    if (view != nullptr)
+        addChildComponent (view);
+
+    if (controls != nullptr)
+        addChildComponent (controls);
+
+    if (tabs.size() == 1)
+        selectTab (0);
+    else
+        resized();
+}
+
+void ScopeAppChrome::selectTab (int index)
+{
+    if (index < 0 || index >= (int) tabs.size())
+        return;
+
+    selectedTab = index;
+    const auto compact = isCompact (getHeight());
+
+    for (int i = 0; i < (int) tabs.size(); ++i)
+    {
+        if (auto* view = tabs[(size_t) i].view)
+            view->setVisible (i == index);
+
+        if (auto* controls = tabs[(size_t) i].controls)
+            controls->setVisible (i == index && ! compact);
+    }
+
+    resized();
+    repaint();
+
+    if (onTabSelected)
+        onTabSelected (index);
+}
+
+void ScopeAppChrome::resized()
+{
+    const auto bands = layoutBands (getWidth(), getHeight());
+    const auto compact = isCompact (getHeight());
+    const auto controlArea = bands.controlStrip.reduced (margin, 0);
+
+    std::vector<TabMeasure> measures;
+    const auto font = labelFont (12.5f);
+
+    for (int i = 0; i < (int) tabs.size(); ++i)
+    {
+        auto& tab = tabs[(size_t) i];
+
+        if (tab.view != nullptr)
+            tab.view->setBounds (bands.content);
+
+        if (tab.controls != nullptr)
+        {
+            tab.controls->setBounds (controlArea);
+            tab.controls->setVisible (! compact && i == selectedTab);
+        }
+
+        measures.push_back ({ textWidth (font, tab.name), tab.isNew });
+    }
+
+    const auto rectangles = layoutTabs (measures, compact);
+
+    for (size_t i = 0; i < tabs.size(); ++i)
+        tabs[i].bounds = rectangles[i];
+}
+
+//==============================================================================
+void ScopeAppChrome::setStatusText (const juce::String& text)
+{
+    statusText = text;
+    repaintHeader();
+}
+
+void ScopeAppChrome::setLoudnessText (const juce::String& text)
+{
+    loudnessText = text;
+    repaintHeader();
+}
+
+void ScopeAppChrome::setTruePeakText (const juce::String& text)
+{
+    truePeakText = text;
+    repaintHeader();
+}
+
+void ScopeAppChrome::setHintText (const juce::String& text)
+{
+    hintText = text;
+    repaint (0, getHeight() - statusBarHeight, getWidth(), statusBarHeight);
+}
+
+void ScopeAppChrome::repaintHeader()
+{
+    repaint (0, 0, getWidth(), headerHeight);
+}
+
+//==============================================================================
+void ScopeAppChrome::paint (juce::Graphics& g)
+{
+    const auto bands = layoutBands (getWidth(), getHeight());
+
+    if (! bands.header.isEmpty())
+        drawHeader (g, bands.header);
+
+    drawTabBar (g, bands.tabBar);
+
+    if (! bands.statusBar.isEmpty())
+        drawStatusBar (g, bands.statusBar);
+
+    if (! bands.controlStrip.isEmpty())
+    {
+        g.setColour (Palette::panel);
+        g.fillRect (bands.controlStrip);
+        g.setColour (Palette::surfaceRaised);
+        g.drawHorizontalLine (bands.controlStrip.getY(), (float) bands.controlStrip.getX(), (float) bands.controlStrip.getRight());
+    }
+
+    g.setColour (contentBackground);
+    g.fillRect (bands.content);
+}
+
+void ScopeAppChrome::drawHeader (juce::Graphics& g, juce::Rectangle<int> area)
+{
+    const auto bounds = area.toFloat();
+    g.setGradientFill (juce::ColourGradient::vertical (headerTop, bounds.getY(), Palette::surface, bounds.getBottom()));
+    g.fillRect (area);
+
+    g.setColour (Palette::surfaceRaised);
+    g.drawLine (bounds.getX(), bounds.getBottom() - 0.5f, bounds.getRight(), bounds.getBottom() - 0.5f, 1.0f);
+
+    const auto wordFont = headerFont (13.0f);
+    const auto layout = layoutHeader (area, truePeakText.isNotEmpty(), loudnessText.isNotEmpty(),
+                                      trackedWidth (wordFont, productWord, wordTracking), statusText.isNotEmpty());
+
+    if (truePeakText.isNotEmpty())
+        drawReadout (g, layout.truePeakBlock, "TP", truePeakText, Palette::accentBright);
+
+    if (loudnessText.isNotEmpty())
+        drawReadout (g, layout.loudnessBlock, "LUFS-S", loudnessText, Palette::textBright);
+
+    drawGlowBar (g, layout.logoSlot);
+
+    g.setColour (Palette::textBright);
+    drawTracked (g, productWord, layout.wordSlot, wordFont, wordTracking, juce::Justification::centredLeft);
+
+    g.setColour (Palette::border);
+    g.fillRect (juce::Rectangle<float> (layout.separatorX, bounds.getCentreY() - 8.0f, 1.0f, 16.0f));
+
+    if (statusText.isNotEmpty())
+    {
+        g.setFont (embeddedMonoFont (11.0f));
+        g.setColour (Palette::textFaint);
+        g.drawText (statusText, layout.statusArea, juce::Justification::centredLeft, true);
+    }
+}
+
+void ScopeAppChrome::drawReadout (juce::Graphics& g, juce::Rectangle<float> block, const juce::String& label,
+                                  const juce::String& value, juce::Colour valueColour)
+{
+    const auto labelFontForReadout = embeddedMonoFont (10.0f);
+    auto rest = block;
+    const auto labelArea = rest.removeFromLeft (std::min (block.getWidth(), textWidth (labelFontForReadout, label) + 6.0f));
+
+    g.setFont (labelFontForReadout);
+    g.setColour (Palette::textFaint);
+    g.drawText (label, labelArea, juce::Justification::centredLeft, true);
+
+    g.setFont (embeddedMonoFont (15.0f));
+    g.setColour (valueColour);
+    g.drawText (value, rest, juce::Justification::centredLeft, true);
+}
+
+void ScopeAppChrome::drawGlowBar (juce::Graphics& g, juce::Rectangle<float> slot)
+{
+    struct Bar { float offset, height; juce::Colour colour; };
+    const Bar bars[] { { 0.0f, 7.0f, Palette::accentDeep }, { 5.0f, 15.0f, Palette::accent },
+                       { 10.0f, 11.0f, Palette::accentBright }, { 15.0f, 5.0f, Palette::accentDeep } };
+
+    const auto x0 = slot.getX() + (slot.getWidth() - 20.0f) / 2.0f;
+    const auto baseline = slot.getY() + (slot.getHeight() - 15.0f) / 2.0f + 15.0f;
+
+    for (const auto& bar : bars)
+    {
+        g.setColour (bar.colour);
+        g.fillRoundedRectangle (x0 + bar.offset, baseline - bar.height, 3.0f, bar.height, 1.0f);
+    }
+}
+
+void ScopeAppChrome::drawTabBar (juce::Graphics& g, juce::Rectangle<int> area)
+{
+    const auto bounds = area.toFloat();
+    g.setColour (Palette::panel);
+    g.fillRect (area);
+    g.setColour (Palette::surfaceRaised);
+    g.drawLine (bounds.getX(), bounds.getBottom() - 0.5f, bounds.getRight(), bounds.getBottom() - 0.5f, 1.0f);
+
+    for (int i = 0; i < (int) tabs.size(); ++i)
+    {
+        const auto& tab = tabs[(size_t) i];
+        const auto tabBounds = tab.bounds;
+        const auto labelWidth = std::max (0, tabBounds.getWidth() - 32 - (tab.isNew ? newBadgeExtra : 0));
+        const juce::Rectangle<int> labelArea { tabBounds.getX() + 16, tabBounds.getY(), labelWidth, tabBounds.getHeight() };
+
+        g.setColour (i == selectedTab ? Palette::textBright : (i == hoveredTab ? Palette::text : Palette::textMuted));
+        g.setFont (labelFont (12.5f));
+        g.drawText (tab.name, labelArea, juce::Justification::centredLeft, true);
+
+        if (tab.isNew)
+        {
+            const juce::Rectangle<float> badge { (float) labelArea.getRight() + 7.0f,
+                                                 (float) tabBounds.getY() + (float) tabBounds.getHeight() / 2.0f - 7.0f,
+                                                 26.0f, 14.0f };
+            g.setColour (Palette::accent.withAlpha ((juce::uint8) 71));
+            g.drawRoundedRectangle (badge, 3.0f, 1.0f);
+            g.setFont (embeddedMonoFont (9.0f));
+            g.setColour (Palette::accentDeep);
+            g.drawText ("NEW", badge, juce::Justification::centred, true);
+        }
+
+        if (i == selectedTab)
+        {
+            g.setColour (Palette::accent);
+            g.fillRect (tabBounds.getX(), tabBounds.getBottom() - 2, tabBounds.getWidth(), 2);
+        }
+    }
+
+    const auto right = bounds.getX() + (float) margin + std::max (0.0f, bounds.getWidth() - 2.0f * (float) margin);
+    g.setColour (Palette::accent.withAlpha (pulseAlpha (pulsePhase)));
+    g.fillEllipse (right - 5.0f, bounds.getCentreY() - 2.5f, 5.0f, 5.0f);
+
+    g.setFont (embeddedMonoFont (10.0f));
+    g.setColour (Palette::borderStrong);
+    g.drawText ("60 fps", juce::Rectangle<float> (right - 60.0f, bounds.getY(), 45.0f, bounds.getHeight()).toNearestInt(),
+                juce::Justification::centredRight, true);
+}
+
+void ScopeAppChrome::drawStatusBar (juce::Graphics& g, juce::Rectangle<int> area)
+{
+    g.setColour (statusBarBackground);
+    g.fillRect (area);
+    g.setColour (Palette::surfaceRaised);
+    g.drawHorizontalLine (area.getY(), (float) area.getX(), (float) area.getRight());
+
+    const auto badgeFont = labelFont (10.5f);
+    const auto layout = layoutStatusBar (area, textWidth (badgeFont, badgeText));
+    linkArea = layout.badge;
+
+    const auto badge = layout.badge.toFloat();
+    const auto radius = badge.getHeight() / 2.0f;
+    g.setColour (Palette::violet.withAlpha ((juce::uint8) (linkHovered ? 41 : 23)));
+    g.fillRoundedRectangle (badge, radius);
+    g.setColour (Palette::violet.withAlpha ((juce::uint8) (linkHovered ? 255 : 76)));
+    g.drawRoundedRectangle (badge, radius, 1.0f);
+
+    const auto inner = badge.reduced (9.0f, 0.0f);
+    g.setColour (Palette::violet);
+    g.fillEllipse (inner.getX(), badge.getCentreY() - 2.5f, 5.0f, 5.0f);
+
+    const auto textLeft = inner.getX() + 11.0f;
+    const auto textArea = juce::Rectangle<float> (textLeft, badge.getY(), std::max (0.0f, inner.getRight() - 12.0f - textLeft), badge.getHeight());
+    g.setFont (badgeFont);
+    g.setColour (badgeTextColour);
+    g.drawText (badgeText, textArea.toNearestInt(), juce::Justification::centredLeft, true);
+
+    g.setFont (embeddedMonoFont (10.0f));
+    g.setColour (Palette::violet);
+    g.drawText (">", inner.withTrimmedLeft (std::max (0.0f, inner.getWidth() - 10.0f)).toNearestInt(),
+                juce::Justification::centredRight, true);
+
+    if (hintText.isNotEmpty())
+    {
+        g.setFont (embeddedMonoFont (9.5f));
+        g.setColour (Palette::textFaint);
+        g.drawText (hintText, layout.hintArea, juce::Justification::centredLeft, true);
+    }
+}
+
+//==============================================================================
+int ScopeAppChrome::tabIndexAt (juce::Point<int> position, bool highest) const
+{
+    int found = -1;
+
+    for (int i = 0; i < (int) tabs.size(); ++i)
+    {
+        if (tabs[(size_t) i].bounds.contains (position))
+        {
+            found = i;
+
+            if (! highest)
+                break;
+        }
+    }
+
+    return found;
+}
+
+void ScopeAppChrome::mouseMove (const juce::MouseEvent& event)
+{
+    const auto position = event.getPosition();
+    const auto tab = tabIndexAt (position, true);
+    const auto overLink = linkArea.contains (position);
+
+    if (tab == hoveredTab && overLink == linkHovered)
+        return;
+
+    hoveredTab = tab;
+    linkHovered = overLink;
+    setMouseCursor (tab >= 0 || overLink ? juce::MouseCursor::PointingHandCursor : juce::MouseCursor::NormalCursor);
+    repaint();
+}
+
+void ScopeAppChrome::mouseExit (const juce::MouseEvent&)
+{
+    if (hoveredTab == -1 && ! linkHovered)
+        return;
+
+    hoveredTab = -1;
+    linkHovered = false;
+    setMouseCursor (juce::MouseCursor::NormalCursor);
+    repaint();
+}
+
+void ScopeAppChrome::mouseDown (const juce::MouseEvent& event)
+{
+    const auto position = event.getPosition();
+
+    if (const auto tab = tabIndexAt (position, false); tab >= 0)
+    {
+        selectTab (tab);
+        return;
+    }
+
+    // The badge is not drawn in the compact layout; its last stored area must not stay clickable.
+    if (isCompact (getHeight()))
+        return;
+
+    if (linkArea.contains (position) && onLinkClicked)
+        onLinkClicked();
+}
+
+void ScopeAppChrome::PulseTimer::timerCallback()
+{
+    owner.pulsePhase = advancePulse (owner.pulsePhase);
+    owner.repaint (pulseArea (owner.getWidth(), owner.getHeight()));
+}

@@ -1,0 +1,130 @@
+#pragma once
+
+#include "core/SpectrumAnalyser.h"
+#include "editor/VantorLookAndFeel.h"
+
+#include <array>
+#include <functional>
+#include <vector>
+
+/** A genre's tonal range, measured over a set of reference tracks: the 10th, 50th and 90th
+    percentile of each third-octave band's level relative to the track's total energy (dB). A band
+    without a value holds NaN and is never drawn. */
+struct GenreReference
+{
+    static constexpr int numBands = 31;  // third-octave bands from 20 Hz to 20 kHz
+
+    const char* id;
+    const char* displayName;
+    int referenceCount;
+    float low[numBands];
+    float mid[numBands];
+    float high[numBands];
+};
+
+/** The genre references, in the order of the analyser's genre index (0 to 4). */
+extern const std::array<GenreReference, 5> genreReferences;
+
+/** Index of the table entry closest to x; a tie goes to the lower index, a NaN x to index 0. */
+int nearestIndex (const float* table, int length, float x);
+
+//==============================================================================
+/** The control strip of the "Spectrum" tab: chips for resolution, speed, smoothing, slope and
+    range, the PEAK chip, the genre reference list and FREEZE. Every control writes one setting of
+    the spectrum analyser; a new strip reads them back for its initial selections. Message thread. */
+class SpectrumControls : public juce::Component
+{
+public:
+    /** The chips' look: monospaced text, light on unselected ("sec_") chips, dark on selected ones. */
+    class ChipLookAndFeel : public VantorLookAndFeel
+    {
+    public:
+        ChipLookAndFeel() = default;
+
+        void drawButtonText (juce::Graphics&, juce::TextButton&,
+                             bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
+    };
+
+    struct ChipGroup
+    {
+        juce::String label;
+        juce::OwnedArray<juce::TextButton> chips;
+        int selected = 0;
+        std::function<void (int)> onSelect;
+        juce::Rectangle<int> labelBounds;
+    };
+
+    explicit SpectrumControls (SpectrumAnalyser* analyserToControl);
+    ~SpectrumControls() override;
+
+    void paint (juce::Graphics&) override;
+    void resized() override;
+
+    /** The click of a chip: selects it, renames the group's chips and calls the group's onSelect. */
+    void selectChip (ChipGroup& group, int index);
+
+    const juce::OwnedArray<ChipGroup>& getGroups() const noexcept { return groups; }
+    juce::TextButton& getPeakButton() noexcept { return peakButton; }
+    juce::ComboBox& getGenreBox() noexcept { return genreBox; }
+    juce::TextButton& getFreezeButton() noexcept { return freezeButton; }
+    bool isFrozen() const noexcept { return frozen; }
+    juce::Rectangle<int> getRefLabelBounds() const noexcept { return refLabelBounds; }
+
+    //==============================================================================
+    static constexpr int numGenreItems = 6;  // "Off" and the five genres
+
+    /** The combo-box id that shows a genre index: "Off" (id 1) for -1, the genres from id 2. An
+        index that no item stands for (a saved state can hold any) gives 0, which shows no item. */
+    static int genreComboId (int genreIndex) noexcept;
+
+    struct GroupWidths
+    {
+        int labelWidth = 0;
+        std::vector<int> chipWidths;
+    };
+
+    struct StripLayout
+    {
+        struct Group
+        {
+            juce::Rectangle<int> label;
+            std::vector<juce::Rectangle<int>> chips;
+        };
+
+        std::vector<Group> groups;
+        juce::Rectangle<int> peak, refLabel, genreBox, freeze;
+    };
+
+    /** Left to right; each piece is cut from what remains, so a strip that is too narrow leaves
+        the last controls with no width. */
+    static StripLayout layoutStrip (int width, int height, const std::vector<GroupWidths>& groupWidths);
+
+    static int labelWidthFor (const juce::String& label);
+    static int chipWidthFor (const juce::String& text);
+
+private:
+    void addChipGroup (const juce::String& label, const juce::StringArray& options, int selected,
+                       std::function<void (int)> onSelect);
+    void nameChips (ChipGroup& group);
+    void updatePeakChip();
+
+    void selectResolution (int index);
+    void selectSpeed (int index);
+    void selectSmoothing (int index);
+    void selectSlope (int index);
+    void selectRange (int index);
+    void togglePeakHold();
+    void selectGenre();
+    void toggleFreeze();
+
+    SpectrumAnalyser* analyser;
+    ChipLookAndFeel chipLookAndFeel;
+    juce::OwnedArray<ChipGroup> groups;
+    juce::TextButton peakButton;
+    juce::ComboBox genreBox;
+    juce::TextButton freezeButton;
+    bool frozen = false;
+    juce::Rectangle<int> refLabelBounds;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SpectrumControls)
+};

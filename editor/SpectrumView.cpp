@@ -1,0 +1,694 @@
+#include "editor/SpectrumView.h"
+
+#include <cmath>
+
+const float referenceBandCentresHz[SpectrumView::numReferenceBands] {
+    20.0f, 25.0f, 31.5f, 40.0f, 50.0f, 63.0f, 80.0f, 100.0f, 125.0f, 160.0f, 200.0f, 250.0f, 315.0f, 400.0f, 500.0f,
+    630.0f, 800.0f, 1000.0f, 1250.0f, 1600.0f, 2000.0f, 2500.0f, 3150.0f, 4000.0f, 5000.0f, 6300.0f, 8000.0f,
+    10000.0f, 12500.0f, 16000.0f, 20000.0f
+};
+
+namespace
+{
+    constexpr float lowestFrequency = 20.0f;
+    constexpr float highestFrequency = 20000.0f;
+    constexpr float displayLimitDb = 1000.0f;
+    constexpr float defaultSpanDb = 90.0f;
+    constexpr float minimumSpanDb = 1.0f;
+
+    // The displayed reference follows the aligned one by this much per paint, so it settles in
+    // about a second instead of jittering with every frame.
+    constexpr float referenceFollow = 0.04f;
+
+    constexpr float minorGridFrequencies[] { 30, 40, 60, 70, 80, 90, 300, 400, 600, 700, 800, 900,
+                                             3000, 4000, 6000, 7000, 8000, 9000 };
+    constexpr float majorGridFrequencies[] { 20, 50, 100, 200, 500, 1000, 2000, 5000, 10000, 20000 };
+    const char* const noteNames[] { "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B" };
+
+    struct BandLabel { const char* label; float lowHz, highHz; };
+    constexpr BandLabel spectrumBandLabels[] { { "SUB", 20, 60 }, { "LOW", 60, 200 }, { "LOW-MID", 200, 500 },
+                                               { "MID", 500, 2000 }, { "HI-MID", 2000, 5000 },
+                                               { "PRESENCE", 5000, 10000 }, { "AIR", 10000, 20000 } };
+
+    // Outer edges of the third-octave bands at 20 Hz and 12.5 kHz: the span over which the
+    // reference tracks' total energy was measured.
+    constexpr double referenceLowEdgeHz = 17.817974362806787;
+    constexpr double referenceHighEdgeHz = 14030.775603867163;
+    constexpr double thirdOctaveWidth = 0.23156333016903374;  // 2^(1/6) - 2^(-1/6)
+
+    const juce::Colour gridTop { 0xe627272au };
+    const juce::Colour gridRow { 0x8c27272au };
+    const juce::Colour gridMinor { 0x4027272au };
+    const juce::Colour gridMajor { 0xb227272au };
+    const juce::Colour frozenColour { 0xb2d4d4d8u };
+    const juce::Colour fillTop { 0x5200d4aau };
+    const juce::Colour fillBottom { 0x0800d4aau };
+    const juce::Colour peakColour { 0x8ca1a1aau };
+    const juce::Colour curveGlow { 0x3800f5c8u };
+    const juce::Colour referenceFill { 0x12ffffffu };
+    const juce::Colour referenceOutline { 0x2effffffu };
+    const juce::Colour referenceMedian { 0x47ffffffu };
+    const juce::Colour hoverLine { 0xcc71717au };
+    const juce::Colour hoverBox { 0xeb141418u };
+
+    const juce::String separator = juce::String::fromUTF8 ("  \xc2\xb7  ");
+
+    float finiteOr (float value, float fallback) noexcept
+    {
+        return std::isfinite (value) ? value : fallback;
+    }
+
+    /** A whole number as digits; one too large for a 64-bit integer in exponent form. */
+    juce::String wholeNumberText (double value)
+    {
+        const auto rounded = std::round (value);
+
+        if (std::abs (rounded) < 1.0e15)
+            return juce::String ((juce::int64) rounded);
+
+        return juce::String (rounded, 0);
+    }
+
+    juce::Rectangle<float> insetForText (juce::Rectangle<float> plot, float top, float bottom)
+    {
+        return { plot.getX() + 6.0f, plot.getY() + top,
+                 std::max (plot.getWidth() - 12.0f, 0.0f), std::max (plot.getHeight() - top - bottom, 0.0f) };
+    }
+}
+
+//==============================================================================
+float slopeOffset (float frequency, float slopeDbPerOctave) noexcept
+{
+    if (juce::exactlyEqual (slopeDbPerOctave, 0.0f))
+        return 0.0f;
+
+    return std::log2 (frequency / 1000.0f) * slopeDbPerOctave;
+}
+
+SpectrumView::ReferenceOverlay alignReferenceCurves (const GenreReference& genre, const float* pointHz,
+                                                     const float* levelsDb, int numPoints, double binHz)
+{
+    SpectrumView::ReferenceOverlay overlay;
+
+    if (numPoints < 2 || ! (binHz > 0.0) || ! std::isfinite (binHz))
+        return overlay;
+
+    const auto spacingOctaves = std::log2 ((double) pointHz[1] / (double) pointHz[0]);
+    const auto bandwidthFactor = std::exp2 (spacingOctaves / 2.0) - std::exp2 (-spacingOctaves / 2.0);
+
+    double totalEnergy = 0.0;
+
+    for (int i = 0; i < numPoints; ++i)
+    {
+        const auto f = (double) pointHz[i];
+
+        if (f >= referenceLowEdgeHz && f <= referenceHighEdgeHz && std::isfinite (levelsDb[i]))
+            totalEnergy += std::pow (10.0, (double) levelsDb[i] / 10.0) * f * bandwidthFactor / binHz;
+    }
+
+    if (! (totalEnergy >= 1.0e-8) || ! std::isfinite (totalEnergy))
+        return overlay;
+
+    const auto energyDb = 10.0 * std::log10 (totalEnergy);
+
+    for (int k = 0; k < SpectrumView::numReferenceBands; ++k)
+    {
+        overlay.centreHz[k] = referenceBandCentresHz[k];
+
+        if (std::isnan (genre.low[k]) || std::isnan (genre.mid[k]) || std::isnan (genre.high[k]))
+            continue;
+
+        const auto binsInBand = std::log10 ((double) referenceBandCentresHz[k] * thirdOctaveWidth / binHz);
+        const auto offset = energyDb - 10.0 * binsInBand;
+        overlay.low[k] = (float) (genre.low[k] + offset);
+        overlay.mid[k] = (float) (genre.mid[k] + offset);
+        overlay.high[k] = (float) (genre.high[k] + offset);
+        overlay.valid[k] = true;
+    }
+
+    return overlay;
+}
+
+//==============================================================================
+SpectrumView::SpectrumView (SpectrumAnalyser* analyserToShow)
+    : analyser (analyserToShow)
+{
+    jassert (analyser != nullptr);
+    startTimer (16);
+}
+
+SpectrumView::~SpectrumView()
+{
+    stopTimer();
+}
+
+void SpectrumView::timerCallback()
+{
+    if (analyser->readLatestFrame (frame))
+        hasFrame = true;
+
+    const auto request = analyser->freezeCommand.exchange (0);
+
+    if (request == 1 && hasFrame)
+    {
+        std::copy (std::begin (frame.unslopedDb), std::end (frame.unslopedDb), std::begin (frozenCurve));
+        frozenCount = juce::jlimit (0, SpectrumFrame::maxPoints, frame.numPoints);
+        frozenTimeMs = juce::Time::currentTimeMillis();
+    }
+    else if (request == 2)
+    {
+        frozenCount = 0;
+    }
+
+    repaint();
+}
+
+void SpectrumView::mouseMove (const juce::MouseEvent& event)
+{
+    hoverX = (float) event.getPosition().x;
+}
+
+void SpectrumView::mouseExit (const juce::MouseEvent&)
+{
+    hoverX = -1.0f;
+}
+
+//==============================================================================
+SpectrumView::DisplayRange SpectrumView::sanitiseRange (float minDb, float maxDb) noexcept
+{
+    const auto top = std::isnan (maxDb) ? 0.0f : juce::jlimit (-displayLimitDb, displayLimitDb, maxDb);
+    auto bottom = std::isnan (minDb) ? top - defaultSpanDb : juce::jlimit (-displayLimitDb, displayLimitDb, minDb);
+
+    if (bottom > top - minimumSpanDb)
+        bottom = top - defaultSpanDb;
+
+    return { bottom, top };
+}
+
+float SpectrumView::gridStepDb (DisplayRange range) noexcept
+{
+    const auto span = range.maxDb - range.minDb;
+    auto step = span > 100.0f ? 20.0f : 10.0f;
+
+    while (span / step > (float) maxGridRows)
+        step *= 2.0f;
+
+    return step;
+}
+
+float SpectrumView::dbToY (float db, juce::Rectangle<float> plot, DisplayRange range) noexcept
+{
+    const auto level = std::isnan (db) ? range.minDb : juce::jlimit (range.minDb, range.maxDb, db);
+    return plot.getBottom() - (level - range.minDb) / (range.maxDb - range.minDb) * plot.getHeight();
+}
+
+float SpectrumView::safeMaxFrequency (float maxFrequency) noexcept
+{
+    return std::isfinite (maxFrequency) && maxFrequency > lowestFrequency * 1.01f ? maxFrequency : highestFrequency;
+}
+
+float SpectrumView::frequencyToX (float frequency, juce::Rectangle<float> plot, float maxFrequency) noexcept
+{
+    const auto f = std::isfinite (frequency) ? std::max (frequency, 1.0f) : 1.0f;
+    return plot.getX() + std::log (f / lowestFrequency) / std::log (safeMaxFrequency (maxFrequency) / lowestFrequency) * plot.getWidth();
+}
+
+float SpectrumView::pointToX (int index, int numPoints, juce::Rectangle<float> plot) noexcept
+{
+    return plot.getX() + (float) index * plot.getWidth() / (float) std::max (numPoints - 1, 1);
+}
+
+float SpectrumView::pointFrequency (int index, int numPoints, float maxFrequency) noexcept
+{
+    const auto t = (float) index / (float) std::max (numPoints - 1, 1);
+    return lowestFrequency * std::pow (safeMaxFrequency (maxFrequency) / lowestFrequency, t);
+}
+
+juce::Rectangle<float> SpectrumView::plotBoundsFor (juce::Rectangle<int> localBounds) noexcept
+{
+    auto plot = localBounds.toFloat();
+    plot.removeFromLeft (34.0f);
+    plot.removeFromRight (8.0f);
+    plot.removeFromTop (16.0f);
+    plot.removeFromBottom (18.0f);
+    return plot;
+}
+
+juce::String SpectrumView::formatFrequency (float frequency)
+{
+    if (frequency >= 1000.0f)
+    {
+        const auto kilohertz = frequency / 1000.0f;
+        const auto isWhole = std::abs (kilohertz - std::round (kilohertz)) <= 0.01f;
+        return (isWhole ? wholeNumberText (kilohertz) : juce::String ((double) kilohertz, 1)) + "k";
+    }
+
+    return wholeNumberText (finiteOr (frequency, 0.0f));
+}
+
+juce::String SpectrumView::noteNameForFrequency (float frequency)
+{
+    if (! (frequency > 0.0f) || ! std::isfinite (frequency))
+        return {};
+
+    const auto midiNote = (int) std::round (12.0 * std::log2 ((double) frequency / 440.0) + 69.0);
+    const auto noteIndex = ((midiNote % 12) + 12) % 12;
+    return juce::String (noteNames[noteIndex]) + juce::String (midiNote / 12 - 1);
+}
+
+juce::String SpectrumView::statusLine (float smoothingOctaves, float slopeDbPerOctave, double sampleRate, int fftSize)
+{
+    juce::String text;
+
+    if (smoothingOctaves > 0.0f && std::isfinite (smoothingOctaves))
+        text << "1/" << wholeNumberText (1.0 / (double) smoothingOctaves) << " oct";
+    else
+        text << "no smoothing";
+
+    if (! juce::exactlyEqual (slopeDbPerOctave, 0.0f) && std::isfinite (slopeDbPerOctave))
+    {
+        const auto isWhole = juce::exactlyEqual (slopeDbPerOctave, std::round (slopeDbPerOctave));
+        text << separator << "slope " << (isWhole ? wholeNumberText (slopeDbPerOctave) : juce::String ((double) slopeDbPerOctave, 1))
+             << " dB/oct";
+    }
+
+    text << separator << "res " << juce::String (sampleRate / (double) std::max (fftSize, 1), 1) << " Hz";
+    return text;
+}
+
+juce::String SpectrumView::hoverText (float frequency, float levelDb, float minDb, std::optional<float> frozenDeltaDb)
+{
+    juce::String text;
+
+    if (frequency >= 1000.0f)
+        text << juce::String ((double) frequency / 1000.0, 2) << " kHz";
+    else
+        text << wholeNumberText (finiteOr (frequency, 0.0f)) << " Hz";
+
+    text << "   " << noteNameForFrequency (frequency) << "   ";
+
+    if (levelDb > minDb)
+        text << juce::String ((double) levelDb, 1) << " dB";
+    else
+        text << "below range";
+
+    if (frozenDeltaDb.has_value())
+    {
+        const auto delta = *frozenDeltaDb;
+        text << "   " << juce::String::fromUTF8 ("\xce\x94 ") << (delta >= 0.0f ? "+" : "")
+             << juce::String ((double) delta, 1) << " dB";
+    }
+
+    return text;
+}
+
+bool SpectrumView::interpolateReference (float frequency, const float (&curve)[numReferenceBands], float& result) const noexcept
+{
+    for (int j = 0; j < numReferenceBands - 1; ++j)
+    {
+        const auto lowCentre = reference.centreHz[j];
+        const auto highCentre = reference.centreHz[j + 1];
+
+        if (! reference.valid[j] || ! reference.valid[j + 1] || ! (lowCentre <= frequency && frequency <= highCentre))
+            continue;
+
+        const auto t = std::log (frequency / lowCentre) / std::log (highCentre / lowCentre);
+        result = curve[j] + t * (curve[j + 1] - curve[j]);
+        return true;
+    }
+
+    return false;
+}
+
+//==============================================================================
+SpectrumView::PaintContext SpectrumView::makePaintContext() const
+{
+    PaintContext context;
+    context.plot = getPlotBounds();
+    context.range = sanitiseRange (analyser->minDb.load(), analyser->maxDb.load());
+    context.maxFrequency = safeMaxFrequency (analyser->getMaxFrequency());
+    context.slope = finiteOr (analyser->slope.load(), 0.0f);
+    context.numPoints = juce::jlimit (0, SpectrumFrame::maxPoints, frame.numPoints);
+    return context;
+}
+
+void SpectrumView::paint (juce::Graphics& g)
+{
+    const auto context = makePaintContext();
+
+    if (context.plot.getWidth() < 40.0f || context.plot.getHeight() < 40.0f)
+        return;
+
+    drawGrid (g, context);
+    drawBandLabels (g, context);
+
+    if (! hasSignal (context))
+    {
+        g.setFont (uiFont (13.0f));
+        g.setColour (Palette::textMuted);
+        g.drawText ("Waiting for signal...", context.plot, juce::Justification::centred, true);
+        return;
+    }
+
+    drawGenreReference (g, context);
+    drawFrozenCurve (g, context);
+    drawSpectrum (g, context);
+    drawStatusLine (g, context);
+    drawHoverReadout (g, context);
+}
+
+void SpectrumView::drawGrid (juce::Graphics& g, const PaintContext& context) const
+{
+    const auto& plot = context.plot;
+    const auto& range = context.range;
+    const auto step = gridStepDb (range);
+
+    g.setFont (monoFont (9.0f));
+
+    // Counted rows, not a running level: the row count stays bounded whatever the range.
+    for (int row = 0; row <= maxGridRows; ++row)
+    {
+        const auto level = range.maxDb - (float) row * step;
+
+        if (level < range.minDb - 0.01f)
+            break;
+
+        const auto y = juce::roundToInt (dbToY (level, plot, range));
+        g.setColour (row == 0 ? gridTop : gridRow);
+        g.drawHorizontalLine (y, plot.getX(), plot.getRight());
+
+        g.setColour (Palette::textMuted);
+        g.drawText (juce::String (juce::roundToInt (level)), juce::Rectangle<int> (0, y - 6, 28, 12),
+                    juce::Justification::centredRight, true);
+    }
+
+    // Lines past the top frequency (at low sample rates) would stand in the margin, not the plot.
+    auto isInPlot = [&plot] (float x) { return x <= plot.getRight() + 0.5f; };
+
+    g.setColour (gridMinor);
+
+    for (const auto f : minorGridFrequencies)
+        if (const auto x = frequencyToX (f, plot, context.maxFrequency); isInPlot (x))
+            g.drawVerticalLine (juce::roundToInt (x), plot.getY(), plot.getBottom());
+
+    for (const auto f : majorGridFrequencies)
+    {
+        const auto x = frequencyToX (f, plot, context.maxFrequency);
+
+        if (! isInPlot (x))
+            continue;
+
+        g.setColour (gridMajor);
+        g.drawVerticalLine (juce::roundToInt (x), plot.getY(), plot.getBottom());
+
+        const auto labelTop = plot.getBottom() + 3.0f;
+        const auto fitsCentred = x + 20.0f <= (float) getWidth();
+        const auto labelArea = fitsCentred ? juce::Rectangle<float> (x - 20.0f, labelTop, 40.0f, 12.0f)
+                                           : juce::Rectangle<float> (x - 40.0f, labelTop, 40.0f, 12.0f);
+        g.setColour (Palette::textMuted);
+        g.drawText (formatFrequency (f), labelArea, fitsCentred ? juce::Justification::centred
+                                                                : juce::Justification::centredRight, true);
+    }
+}
+
+void SpectrumView::drawBandLabels (juce::Graphics& g, const PaintContext& context) const
+{
+    g.setFont (monoFont (8.5f));
+    g.setColour (Palette::textFaint);
+
+    for (const auto& band : spectrumBandLabels)
+    {
+        const auto x1 = frequencyToX (band.lowHz, context.plot, context.maxFrequency);
+        const auto x2 = std::min (frequencyToX (band.highHz, context.plot, context.maxFrequency), context.plot.getRight());
+
+        if (x2 - x1 >= 24.0f)
+            g.drawText (band.label, juce::Rectangle<float> (x1, 2.0f, x2 - x1, 12.0f), juce::Justification::centred, true);
+    }
+}
+
+bool SpectrumView::hasSignal (const PaintContext& context) const noexcept
+{
+    if (! hasFrame || context.numPoints < 2)
+        return false;
+
+    const auto threshold = context.range.minDb + 3.0f;
+    return std::any_of (frame.smoothedDb, frame.smoothedDb + context.numPoints,
+                        [threshold] (float level) { return level > threshold; });
+}
+
+//==============================================================================
+void SpectrumView::updateReference (int genre, const ReferenceOverlay& fresh)
+{
+    const auto previousGenre = lastGenre;
+    lastGenre = genre;
+
+    for (int i = 0; i < numReferenceBands; ++i)
+    {
+        if (! fresh.valid[i])
+        {
+            reference.valid[i] = false;
+            continue;
+        }
+
+        const auto follow = genre == previousGenre && reference.valid[i] ? referenceFollow : 1.0f;
+        reference.centreHz[i] = fresh.centreHz[i];
+        reference.low[i] += follow * (fresh.low[i] - reference.low[i]);
+        reference.mid[i] += follow * (fresh.mid[i] - reference.mid[i]);
+        reference.high[i] += follow * (fresh.high[i] - reference.high[i]);
+        reference.valid[i] = true;
+    }
+}
+
+void SpectrumView::drawGenreReference (juce::Graphics& g, const PaintContext& context)
+{
+    const auto genre = analyser->refGenre.load();
+    const auto n = context.numPoints;
+
+    if (! juce::isPositiveAndBelow (genre, (int) genreReferences.size()) || n < 2)
+    {
+        lastGenre = -1;
+        return;
+    }
+
+    float pointHz[SpectrumFrame::maxPoints];
+
+    for (int i = 0; i < n; ++i)
+        pointHz[i] = pointFrequency (i, n, context.maxFrequency);
+
+    const auto& entry = genreReferences[(size_t) genre];
+    const auto binHz = analyser->getSampleRate() / (double) std::max (analyser->getFftSize(), 1);
+    updateReference (genre, alignReferenceCurves (entry, pointHz, frame.unslopedDb, n, binHz));
+
+    juce::Path band, median;
+    juce::Array<juce::Point<float>> lowPoints;
+
+    for (int i = 0; i < numReferenceBands; ++i)
+    {
+        const auto centre = reference.centreHz[i];
+
+        if (! reference.valid[i] || centre < lowestFrequency || centre > context.maxFrequency)
+            continue;
+
+        const auto tilt = slopeOffset (centre, context.slope);
+        const auto x = frequencyToX (centre, context.plot, context.maxFrequency);
+        const juce::Point<float> high { x, dbToY (reference.high[i] + tilt, context.plot, context.range) };
+        const juce::Point<float> mid { x, dbToY (reference.mid[i] + tilt, context.plot, context.range) };
+
+        if (lowPoints.isEmpty())
+        {
+            band.startNewSubPath (high);
+            median.startNewSubPath (mid);
+        }
+        else
+        {
+            band.lineTo (high);
+            median.lineTo (mid);
+        }
+
+        lowPoints.add ({ x, dbToY (reference.low[i] + tilt, context.plot, context.range) });
+    }
+
+    if (lowPoints.size() < 2)
+        return;
+
+    for (int i = lowPoints.size(); --i >= 0;)
+        band.lineTo (lowPoints.getReference (i));
+
+    band.closeSubPath();
+
+    g.setColour (referenceFill);
+    g.fillPath (band);
+    g.setColour (referenceOutline);
+    g.strokePath (band, juce::PathStrokeType (1.0f));
+
+    juce::Path dashedMedian;
+    const float dashes[] { 3.0f, 4.0f };
+    juce::PathStrokeType (1.0f).createDashedStroke (dashedMedian, median, dashes, 2);
+    g.setColour (referenceMedian);
+    g.fillPath (dashedMedian);
+
+    drawOutOfBandMarks (g, context);
+
+    g.setFont (monoFont (9.0f));
+    g.setColour (Palette::textMuted);
+    g.drawText ("REF " + juce::String (entry.displayName) + separator + juce::String (entry.referenceCount)
+                    + juce::String::fromUTF8 (" references  \xc2\xb7  p10\xe2\x80\x93p90"),
+                insetForText (context.plot, 4.0f, 4.0f), juce::Justification::topLeft, true);
+}
+
+void SpectrumView::drawOutOfBandMarks (juce::Graphics& g, const PaintContext& context) const
+{
+    g.setColour (Palette::maskingAmber.withAlpha ((juce::uint8) 0x8c));
+
+    for (int i = 0; i < context.numPoints; i += 2)
+    {
+        const auto f = pointFrequency (i, context.numPoints, context.maxFrequency);
+        float high = 0.0f, low = 0.0f;
+
+        if (! interpolateReference (f, reference.high, high) || ! interpolateReference (f, reference.low, low))
+            continue;
+
+        const auto level = frame.unslopedDb[i];
+        const auto tilt = slopeOffset (f, context.slope);
+        const auto x = pointToX (i, context.numPoints, context.plot);
+
+        if (level > high)
+            g.drawLine (x, dbToY (high + tilt, context.plot, context.range), x, dbToY (level + tilt, context.plot, context.range), 1.0f);
+        else if (level < low)
+            g.drawLine (x, dbToY (low + tilt, context.plot, context.range), x, dbToY (level + tilt, context.plot, context.range), 1.0f);
+    }
+}
+
+void SpectrumView::drawFrozenCurve (juce::Graphics& g, const PaintContext& context) const
+{
+    const auto n = context.numPoints;
+
+    if (frozenCount != n)
+        return;
+
+    juce::Path curve;
+
+    for (int i = 0; i < n; ++i)
+    {
+        const auto f = pointFrequency (i, n, context.maxFrequency);
+        const juce::Point<float> p { pointToX (i, n, context.plot),
+                                     dbToY (frozenCurve[i] + slopeOffset (f, context.slope), context.plot, context.range) };
+
+        if (i == 0)
+            curve.startNewSubPath (p);
+        else
+            curve.lineTo (p);
+    }
+
+    juce::Path dashed;
+    const float dashes[] { 2.0f, 3.0f };
+    juce::PathStrokeType (1.3f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt)
+        .createDashedStroke (dashed, curve, dashes, 2);
+
+    g.setColour (frozenColour);
+    g.fillPath (dashed);
+
+    const auto secondsAgo = (juce::Time::currentTimeMillis() - frozenTimeMs) / 1000;
+    g.setFont (monoFont (9.0f));
+    g.drawText ("FROZEN " + juce::String (secondsAgo) + "s ago", insetForText (context.plot, 16.0f, 16.0f),
+                juce::Justification::topLeft, true);
+}
+
+void SpectrumView::drawSpectrum (juce::Graphics& g, const PaintContext& context) const
+{
+    const auto& plot = context.plot;
+    const auto n = context.numPoints;
+
+    const juce::Graphics::ScopedSaveState savedClip (g);
+    g.reduceClipRegion (plot.toNearestInt());
+
+    juce::Path curve, peaks;
+
+    for (int i = 0; i < n; ++i)
+    {
+        const auto x = pointToX (i, n, plot);
+        const juce::Point<float> level { x, dbToY (frame.smoothedDb[i], plot, context.range) };
+        const juce::Point<float> peak { x, dbToY (frame.peakDb[i], plot, context.range) };
+
+        if (i == 0)
+        {
+            curve.startNewSubPath (level);
+            peaks.startNewSubPath (peak);
+        }
+        else
+        {
+            curve.lineTo (level);
+            peaks.lineTo (peak);
+        }
+    }
+
+    juce::Path fill;
+    fill.startNewSubPath (pointToX (0, n, plot), plot.getBottom());
+
+    for (int i = 0; i < n; ++i)
+        fill.lineTo (pointToX (i, n, plot), dbToY (frame.smoothedDb[i], plot, context.range));
+
+    fill.lineTo (plot.getRight(), plot.getBottom());
+    fill.closeSubPath();
+
+    g.setGradientFill (juce::ColourGradient::vertical (fillTop, plot.getY(), fillBottom, plot.getBottom()));
+    g.fillPath (fill);
+
+    if (analyser->peakHold.load())
+    {
+        g.setColour (peakColour);
+        g.strokePath (peaks, juce::PathStrokeType (1.0f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
+    }
+
+    g.setColour (curveGlow);
+    g.strokePath (curve, juce::PathStrokeType (4.0f, juce::PathStrokeType::curved, juce::PathStrokeType::butt));
+    g.setColour (Palette::accentBright);
+    g.strokePath (curve, juce::PathStrokeType (1.5f, juce::PathStrokeType::curved, juce::PathStrokeType::butt));
+}
+
+void SpectrumView::drawStatusLine (juce::Graphics& g, const PaintContext& context) const
+{
+    g.setFont (monoFont (9.0f));
+    g.setColour (Palette::textFaint);
+    g.drawText (statusLine (analyser->smoothing.load(), context.slope, analyser->getSampleRate(), analyser->getFftSize()),
+                insetForText (context.plot, 4.0f, 4.0f), juce::Justification::bottomRight, true);
+}
+
+void SpectrumView::drawHoverReadout (juce::Graphics& g, const PaintContext& context) const
+{
+    const auto& plot = context.plot;
+    const auto n = context.numPoints;
+
+    if (! (plot.getX() <= hoverX && hoverX <= plot.getRight()))
+        return;
+
+    const auto k = juce::jlimit (0, n - 1, juce::roundToInt ((hoverX - plot.getX()) / plot.getWidth() * (float) (n - 1)));
+    const auto f = pointFrequency (k, n, context.maxFrequency);
+    const auto level = frame.smoothedDb[k];
+    const auto x = pointToX (k, n, plot);
+    const auto y = dbToY (level, plot, context.range);
+
+    g.setColour (hoverLine);
+    g.drawVerticalLine (juce::roundToInt (x), plot.getY(), plot.getBottom());
+    g.setColour (Palette::accentBright);
+    g.fillEllipse (x - 3.0f, y - 3.0f, 6.0f, 6.0f);
+
+    std::optional<float> delta;
+
+    if (frozenCount == n)
+        delta = frame.unslopedDb[k] - frozenCurve[k];
+
+    const auto text = hoverText (f, level, context.range.minDb, delta);
+    const auto font = monoFont (11.0f);
+    const auto width = (float) juce::GlyphArrangement::getStringWidthInt (font, text) + 16.0f;
+    const auto left = x + 10.0f + width > plot.getRight() ? x - 10.0f - width : x + 10.0f;
+    const juce::Rectangle<float> box { left, plot.getY() + 6.0f, width, 20.0f };
+
+    g.setColour (hoverBox);
+    g.fillRoundedRectangle (box, 4.0f);
+    g.setColour (Palette::border);
+    g.drawRoundedRectangle (box, 4.0f, 1.0f);
+    g.setFont (font);
+    g.setColour (Palette::textBright);
+    g.drawText (text, box, juce::Justification::centred, true);
+}

@@ -1,0 +1,149 @@
+#pragma once
+
+#include "core/AnalysisRecords.h"
+#include "core/SpectrumAnalyser.h"
+#include "editor/SpectrumControls.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <optional>
+
+/** The "Spectrum" tab: a log-frequency plot of the analyser's newest frame with a dB grid, band
+    names, the glowing curve, peak hold, a frozen comparison curve, a genre reference band and a
+    hover readout. Its 16 ms timer copies the newest frame into the view; paint reads only that
+    copy and the analyser's settings. Message thread. */
+class SpectrumView : public juce::Component,
+                     public juce::Timer
+{
+public:
+    static constexpr int numReferenceBands = GenreReference::numBands;
+
+    /** The reference curves as displayed, per third-octave band, in display dB. */
+    struct ReferenceOverlay
+    {
+        float centreHz[numReferenceBands] {};
+        float low[numReferenceBands] {};
+        float mid[numReferenceBands] {};
+        float high[numReferenceBands] {};
+        bool valid[numReferenceBands] {};
+    };
+
+    /** The level range the plot spans; always finite with maxDb above minDb. */
+    struct DisplayRange
+    {
+        float minDb = -90.0f;
+        float maxDb = 0.0f;
+    };
+
+    explicit SpectrumView (SpectrumAnalyser* analyserToShow);
+    ~SpectrumView() override;
+
+    void paint (juce::Graphics&) override;
+    void mouseMove (const juce::MouseEvent&) override;
+    void mouseExit (const juce::MouseEvent&) override;
+
+    //==============================================================================
+    // Mapping and text, as pure functions.
+
+    /** The stored floor and ceiling made drawable: finite, within +-1000 dB, at least 1 dB apart
+        (a floor at or above the ceiling falls back to 90 dB below it). A saved state can hold any
+        floor; this keeps the plot's maths finite and its grid small. */
+    static DisplayRange sanitiseRange (float minDb, float maxDb) noexcept;
+
+    /** 20 dB above a 100 dB span, else 10 dB; widened so that the grid never has more than
+        maxGridRows rows. */
+    static float gridStepDb (DisplayRange range) noexcept;
+    static constexpr int maxGridRows = 32;
+
+    /** The top of the plot is the ceiling, the bottom the floor; levels outside are clamped and a
+        NaN level sits on the floor. */
+    static float dbToY (float db, juce::Rectangle<float> plot, DisplayRange range) noexcept;
+
+    /** Log frequency from 20 Hz at the left to maxFrequency at the right (not clamped). */
+    static float frequencyToX (float frequency, juce::Rectangle<float> plot, float maxFrequency) noexcept;
+
+    static float pointToX (int index, int numPoints, juce::Rectangle<float> plot) noexcept;
+
+    /** The top of the display: min(fs/2, 20 kHz), or 20 kHz when the rate gives nothing usable. */
+    static float safeMaxFrequency (float maxFrequency) noexcept;
+
+    /** Frequency of display point i of n, as the analyser spaces them. */
+    static float pointFrequency (int index, int numPoints, float maxFrequency) noexcept;
+
+    /** The plot inside the view: 34 px left for the dB labels, 16 top, 8 right, 18 bottom. */
+    static juce::Rectangle<float> plotBoundsFor (juce::Rectangle<int> localBounds) noexcept;
+
+    static juce::String formatFrequency (float frequency);
+    static juce::String noteNameForFrequency (float frequency);
+
+    /** "1/6 oct  ·  slope 4.5 dB/oct  ·  res 10.8 Hz". */
+    static juce::String statusLine (float smoothingOctaves, float slopeDbPerOctave, double sampleRate, int fftSize);
+
+    /** "1.25 kHz   D#6   -12.3 dB", with "   Δ +1.0 dB" when a frozen curve is compared. */
+    static juce::String hoverText (float frequency, float levelDb, float minDb, std::optional<float> frozenDeltaDb);
+
+    //==============================================================================
+    juce::Rectangle<float> getPlotBounds() const noexcept { return plotBoundsFor (getLocalBounds()); }
+
+    /** True and the value interpolated in log frequency between the first pair of valid
+        neighbouring bands that encloses the frequency; false when none does. */
+    bool interpolateReference (float frequency, const float (&curve)[numReferenceBands], float& result) const noexcept;
+
+    bool hasTakenFrame() const noexcept { return hasFrame; }
+    const SpectrumFrame& getFrame() const noexcept { return frame; }
+    int getFrozenCount() const noexcept { return frozenCount; }
+    const float* getFrozenCurve() const noexcept { return frozenCurve; }
+    const ReferenceOverlay& getReference() const noexcept { return reference; }
+    int getLastGenre() const noexcept { return lastGenre; }
+    float getHoverX() const noexcept { return hoverX; }
+
+private:
+    // Takes the newest frame and any freeze request, then repaints.
+    void timerCallback() override;
+
+    /** What one paint draws with: the analyser's settings read once, made safe to draw. */
+    struct PaintContext
+    {
+        juce::Rectangle<float> plot;
+        DisplayRange range;
+        float maxFrequency = 20000.0f;
+        float slope = 0.0f;
+        int numPoints = 0;
+    };
+
+    PaintContext makePaintContext() const;
+    void drawGrid (juce::Graphics&, const PaintContext&) const;
+    void drawBandLabels (juce::Graphics&, const PaintContext&) const;
+    bool hasSignal (const PaintContext&) const noexcept;
+    void drawGenreReference (juce::Graphics&, const PaintContext&);
+    void drawOutOfBandMarks (juce::Graphics&, const PaintContext&) const;
+    void drawFrozenCurve (juce::Graphics&, const PaintContext&) const;
+    void drawSpectrum (juce::Graphics&, const PaintContext&) const;
+    void drawStatusLine (juce::Graphics&, const PaintContext&) const;
+    void drawHoverReadout (juce::Graphics&, const PaintContext&) const;
+    void updateReference (int genre, const ReferenceOverlay& fresh);
+
+    SpectrumAnalyser* analyser;
+    SpectrumFrame frame;
+    bool hasFrame = false;
+    float hoverX = -1.0f;
+    ReferenceOverlay reference;
+    float frozenCurve[SpectrumFrame::maxPoints] {};
+    int frozenCount = 0;
+    juce::int64 frozenTimeMs = 0;
+    int lastGenre = -1;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SpectrumView)
+};
+
+/** The display tilt at a frequency: log2(f / 1 kHz) x slope; 0 without a slope. */
+float slopeOffset (float frequency, float slopeDbPerOctave) noexcept;
+
+/** Places a genre's curves (band levels relative to a track's total energy) on the display's
+    per-bin dB scale of the current signal, whose total energy it measures from the levels.
+    Nothing is valid with fewer than two points, no bin width or a silent signal. */
+SpectrumView::ReferenceOverlay alignReferenceCurves (const GenreReference& genre, const float* pointHz,
+                                                     const float* levelsDb, int numPoints, double binHz);
+
+/** Third-octave band centres of the genre references, 20 Hz to 20 kHz. */
+extern const float referenceBandCentresHz[SpectrumView::numReferenceBands];

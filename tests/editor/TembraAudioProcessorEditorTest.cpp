@@ -1,0 +1,176 @@
+#include "editor/TembraAudioProcessorEditor.h"
+#include "editor/WebLinks.h"
+#include "tests/editor/PixelTesting.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+TEST (TembraAudioProcessorEditor, StatusTextNamesTheRateAndChannels)
+{
+    struct Case { double sampleRate; int channels; const char* expected; };
+
+    for (const auto& c : { Case { 44100.0, 2, "MASTER - 44.1 kHz - 2 ch" }, Case { 48000.0, 1, "MASTER - 48 kHz - 1 ch" },
+                           Case { 88200.0, 2, "MASTER - 88.2 kHz - 2 ch" }, Case { 96000.0, 2, "MASTER - 96 kHz - 2 ch" },
+                           Case { 192000.0, 8, "MASTER - 192 kHz - 8 ch" }, Case { 0.0, 2, "" }, Case { -44100.0, 2, "" },
+                           Case { std::numeric_limits<double>::quiet_NaN(), 2, "" },
+                           Case { std::numeric_limits<double>::infinity(), 2, "" } })
+        EXPECT_EQ (TembraAudioProcessorEditor::formatStatusText (c.sampleRate, c.channels), c.expected) << c.sampleRate;
+}
+
+TEST (TembraAudioProcessorEditor, ReadoutsHaveOneDecimalAndThePeakItsSign)
+{
+    EXPECT_EQ (TembraAudioProcessorEditor::formatLoudness (-14.27f), "-14.3");
+    EXPECT_EQ (TembraAudioProcessorEditor::formatLoudness (-70.0f), "-70.0");
+
+    EXPECT_EQ (TembraAudioProcessorEditor::formatTruePeak (0.4f), "+0.4");
+    EXPECT_EQ (TembraAudioProcessorEditor::formatTruePeak (-1.2f), "-1.2");
+    EXPECT_EQ (TembraAudioProcessorEditor::formatTruePeak (0.0f), "0.0");
+}
+
+TEST (TembraAudioProcessorEditor, OpensAtItsDefaultSizeWithinTheResizeLimits)
+{
+    TembraAudioProcessor processor;
+    ASSERT_TRUE (processor.hasEditor());
+    std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
+    ASSERT_NE (dynamic_cast<TembraAudioProcessorEditor*> (editor.get()), nullptr);
+
+    EXPECT_EQ (editor->getWidth(), 1080);
+    EXPECT_EQ (editor->getHeight(), 605);
+    EXPECT_TRUE (editor->isResizable());
+
+    auto* constrainer = editor->getConstrainer();
+    ASSERT_NE (constrainer, nullptr);
+    EXPECT_EQ (constrainer->getMinimumWidth(), 480);
+    EXPECT_EQ (constrainer->getMinimumHeight(), 160);
+    EXPECT_EQ (constrainer->getMaximumWidth(), 2560);
+    EXPECT_EQ (constrainer->getMaximumHeight(), 1600);
+
+    auto& chrome = static_cast<TembraAudioProcessorEditor&> (*editor).getChrome();
+    EXPECT_EQ (chrome.getBounds(), editor->getLocalBounds());
+    EXPECT_EQ (chrome.getHintText(), TembraAudioProcessorEditor::hintText);
+    EXPECT_EQ (&chrome.getLookAndFeel(), &editor->getLookAndFeel());
+    EXPECT_NE (dynamic_cast<VantorLookAndFeel*> (&editor->getLookAndFeel()), nullptr);
+}
+
+TEST (TembraAudioProcessorEditor, StatusTextAppearsAtTheFirstResizeAfterPreparation)
+{
+    TembraAudioProcessor processor;
+    processor.setRateAndBufferSizeDetails (0.0, 0);
+    std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
+    auto& chrome = static_cast<TembraAudioProcessorEditor&> (*editor).getChrome();
+    EXPECT_EQ (chrome.getStatusText(), "");
+
+    processor.setRateAndBufferSizeDetails (44100.0, 512);
+    processor.prepareToPlay (44100.0, 512);
+    EXPECT_EQ (chrome.getStatusText(), "") << "shown only at the next resize";
+
+    editor->setSize (900, 500);
+    EXPECT_EQ (chrome.getStatusText(), "MASTER - 44.1 kHz - 2 ch");
+}
+
+TEST (TembraAudioProcessorEditor, StatusBarLinkOpensTheMakersSiteWithItsCampaign)
+{
+    juce::StringArray opened;
+    const WebLinks::ScopedOpener capture ([&] (const juce::URL& url) { opened.add (url.toString (true)); });
+
+    TembraAudioProcessor processor;
+    std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
+    auto& chrome = static_cast<TembraAudioProcessorEditor&> (*editor).getChrome();
+    ASSERT_TRUE (chrome.onLinkClicked != nullptr);
+    chrome.onLinkClicked();
+
+    ASSERT_EQ (opened.size(), 1);
+    EXPECT_EQ (opened[0], "https://vantor.audio/?utm_source=tembra&utm_medium=plugin&utm_campaign=statusbar_cta");
+}
+
+TEST (WebLinks, ReplacementLastsForItsScope)
+{
+    int calls = 0;
+    {
+        const WebLinks::ScopedOpener outer ([&] (const juce::URL&) { calls += 1; });
+        {
+            const WebLinks::ScopedOpener inner ([&] (const juce::URL&) { calls += 100; });
+            WebLinks::open (WebLinks::makerLink ("x"));
+        }
+        WebLinks::open (WebLinks::makerLink ("x"));
+    }
+    EXPECT_EQ (calls, 101);
+
+    EXPECT_EQ (WebLinks::makerLink ("room_collision").toString (true),
+               "https://vantor.audio/?utm_source=tembra&utm_medium=plugin&utm_campaign=room_collision");
+}
+
+namespace
+{
+    /** A mix-like test signal (a falling noise floor with two tones) played in 512-sample blocks
+        at 48 kHz, with the view's 16 ms tick every other block, as in real time. */
+    void playSignal (TembraAudioProcessor& processor, SpectrumView& view, int numBlocks)
+    {
+        constexpr int blockSize = 512;
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        juce::MidiBuffer midi;
+        juce::Random random (7);
+        float lowPassed = 0.0f;
+        static double phase = 0.0;
+
+        for (int block = 0; block < numBlocks; ++block)
+        {
+            for (int i = 0; i < blockSize; ++i)
+            {
+                lowPassed += 0.05f * (random.nextFloat() * 2.0f - 1.0f - lowPassed);
+                phase += 1.0;
+                const auto tones = 0.25 * std::sin (juce::MathConstants<double>::twoPi * 110.0 * phase / 48000.0)
+                                 + 0.05 * std::sin (juce::MathConstants<double>::twoPi * 3000.0 * phase / 48000.0);
+                const auto sample = (float) tones + 0.6f * lowPassed + 0.01f * (random.nextFloat() - 0.5f);
+                buffer.setSample (0, i, sample);
+                buffer.setSample (1, i, sample * 0.9f);
+            }
+
+            processor.processBlock (buffer, midi);
+
+            if (block % 2 == 1)
+                static_cast<juce::Timer&> (view).timerCallback();
+        }
+    }
+}
+
+TEST (TembraAudioProcessorEditor, ShowsTheSpectrumTabWithItsControls)
+{
+    using namespace PixelTesting;
+
+    TembraAudioProcessor processor;
+    processor.setRateAndBufferSizeDetails (48000.0, 512);
+    processor.prepareToPlay (48000.0, 512);
+    processor.spectrumAnalyser.refGenre = 1;
+
+    std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
+    auto& tembraEditor = static_cast<TembraAudioProcessorEditor&> (*editor);
+    auto& view = tembraEditor.getSpectrumView();
+    auto& controls = tembraEditor.getSpectrumControls();
+    view.stopTimer();
+
+    EXPECT_TRUE (view.isVisible());
+    EXPECT_EQ (view.getBounds(), juce::Rectangle<int> (0, 86, 1080, 436));
+    EXPECT_TRUE (controls.isVisible());
+    EXPECT_EQ (controls.getBounds(), juce::Rectangle<int> (14, 522, 1052, 52));
+    EXPECT_EQ (tembraEditor.getChrome().getStatusText(), "MASTER - 48 kHz - 2 ch");
+
+    playSignal (processor, view, 100);
+    controls.getFreezeButton().onClick();
+    static_cast<juce::Timer&> (view).timerCallback();
+    processor.spectrumAnalyser.slope = 3.0f;
+    playSignal (processor, view, 40);
+    view.mouseMove (mouseEventAt (view, { 420, 200 }));
+
+    auto image = render (*editor);
+    writePng (image, outputFile ("editor-1080x605.png"));
+    EXPECT_TRUE (areaIs (image, { 0, 523, 14, 51 }, Palette::panel)) << "control strip, left margin";
+    EXPECT_TRUE (areaIs (image, { 0, 575, 14, 30 }, juce::Colour (0xff0d0d10u))) << "status bar";
+
+    editor->setSize (720, 200);
+    EXPECT_FALSE (controls.isVisible());
+    image = render (*editor);
+    writePng (image, outputFile ("editor-720x200.png"));
+    EXPECT_TRUE (areaIs (image, { 600, 1, 120, 10 }, Palette::panel)) << "tab bar at the top";
+}

@@ -44,6 +44,37 @@ std::optional<int> StateValue::toInt (const juce::var& value)
     return std::nullopt;
 }
 
+std::optional<juce::int64> StateValue::toInt64 (const juce::var& value)
+{
+    if (value.isInt() || value.isInt64() || value.isBool())
+        return (juce::int64) value;
+
+    if (value.isString())
+        return parseInt64 (value.toString());
+
+    if (value.isDouble())
+    {
+        const auto d = (double) value;
+
+        if (! std::isfinite (d))
+            return std::nullopt;
+
+        // 2^63 is the first double past the int64 range; every double below it converts exactly.
+        constexpr auto limit = 9223372036854775808.0;
+        const auto cut = std::trunc (d);
+
+        if (cut >= limit)
+            return std::numeric_limits<juce::int64>::max();
+
+        if (cut < -limit)
+            return std::numeric_limits<juce::int64>::min();
+
+        return (juce::int64) cut;
+    }
+
+    return std::nullopt;
+}
+
 std::optional<double> StateValue::toFiniteDouble (const juce::var& value)
 {
     if (! isNumberOrText (value))

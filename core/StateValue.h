@@ -4,10 +4,10 @@
 
 #include <optional>
 
-/** Conversions of property values read back from a saved state.
+/** Conversions of property values read back from a saved state or received from the remote script.
 
-    A saved state may come from a damaged project or from another program, so a value can have any
-    type and any content. JUCE's own casts are undefined for NaN or out-of-range doubles and for the
+    A saved state may come from a damaged project or from another program, and a message from any
+    peer on the loopback port, so a value can have any type and any content. JUCE's own casts are undefined for NaN or out-of-range doubles and for the
     most negative integers written as text; these conversions give no value instead, and the caller
     treats that as an absent property. */
 struct StateValue
@@ -16,6 +16,9 @@ struct StateValue
         towards zero. Values beyond the int range are limited to it. Nothing for NaN, infinity or a
         value of another type (void, array, binary, object). */
     static std::optional<int> toInt (const juce::var& value);
+
+    /** As toInt, over the int64 range. */
+    static std::optional<juce::int64> toInt64 (const juce::var& value);
 
     /** Numbers and bools as doubles, text through juce::String::getDoubleValue. Nothing when the
         result is not finite, or for a value of another type. */

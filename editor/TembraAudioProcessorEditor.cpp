@@ -11,6 +11,7 @@ const juce::String TembraAudioProcessorEditor::hintText {
 TembraAudioProcessorEditor::TembraAudioProcessorEditor (TembraAudioProcessor& processorToShow)
     : juce::AudioProcessorEditor (processorToShow),
       audioProcessor (processorToShow),
+      roomModel (&processorToShow.roomModel),
       spectrumView (&processorToShow.spectrumAnalyser),
       spectrumControls (&processorToShow.spectrumAnalyser)
 {
@@ -24,7 +25,8 @@ TembraAudioProcessorEditor::TembraAudioProcessorEditor (TembraAudioProcessor& pr
     addAndMakeVisible (chrome);
     updateStatusText();
 
-    // The bridge's handlers are set and its thread started here, before the first layout.
+    setBridgeHandlers();
+    bridge.start (bridgeHost);
 
     setSize (defaultWidth, defaultHeight);
     setResizable (true, true);
@@ -36,7 +38,8 @@ TembraAudioProcessorEditor::~TembraAudioProcessorEditor()
 {
     stopTimer();
     alive->store (false);
-    // The bridge is stopped and its handlers cleared here, while the members still exist.
+    bridge.stop();
+    clearBridgeHandlers();
     setLookAndFeel (nullptr);
 }
 
@@ -54,9 +57,12 @@ void TembraAudioProcessorEditor::resized()
 
 void TembraAudioProcessorEditor::timerCallback()
 {
-    // The header's readouts: the short-term loudness (from the loudness meter's readings, through
-    // formatLoudness) and the true peak (from the stereo view's band reading, through
-    // formatTruePeak) are set here once their meters exist.
+    LoudnessReading reading;
+
+    if (audioProcessor.loudnessMeter.pullReadings (reading))
+        chrome.setLoudnessText (formatLoudness (reading.shortTermLufs));
+
+    // The true-peak readout joins here with the stereo view, from its newest band reading.
 }
 
 void TembraAudioProcessorEditor::updateStatusText()
@@ -67,6 +73,56 @@ void TembraAudioProcessorEditor::updateStatusText()
 void TembraAudioProcessorEditor::openStatusBarLink()
 {
     WebLinks::open (WebLinks::makerLink (statusBarCampaign));
+}
+
+//==============================================================================
+// The bridge posts each handler to the message thread as a closure with its own copy, which may run
+// after this editor is gone: every handler that reaches the editor tests its copy of the alive flag.
+void TembraAudioProcessorEditor::setBridgeHandlers()
+{
+    bridge.onConnectionChanged = [this, isAlive = alive] (bool connected)
+    {
+        if (isAlive->load())
+            handleBridgeConnection (connected);
+    };
+
+    bridge.onSessionState = [] (juce::var) {};  // the track list comes with "room_state"
+
+    bridge.onRoomState = [this, isAlive = alive] (juce::var message)
+    {
+        if (isAlive->load())
+            handleRoomState (message);
+    };
+
+    // "transport_play" and "transport_stop" join with the capture controller, whose flag they set.
+}
+
+void TembraAudioProcessorEditor::clearBridgeHandlers()
+{
+    bridge.onConnectionChanged = nullptr;
+    bridge.onSessionState = nullptr;
+    bridge.onRoomState = nullptr;
+}
+
+void TembraAudioProcessorEditor::handleBridgeConnection (bool connected)
+{
+    if (! connected)
+        return;
+
+    auto* getSession = new juce::DynamicObject();
+    getSession->setProperty ("type", "get_session");
+    bridge.sendCommand (juce::var (getSession));
+}
+
+void TembraAudioProcessorEditor::handleRoomState (const juce::var& message)
+{
+    if (const auto tracks = parseSessionTracks (message))
+        roomModel->syncWithSession (*tracks);
+}
+
+std::optional<std::vector<SessionTrackInfo>> parseSessionTracks (const juce::var& message)
+{
+    return vantor::parseRoomStateTracks<SessionTrackInfo> (message);
 }
 
 //==============================================================================

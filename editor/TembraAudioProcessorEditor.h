@@ -5,11 +5,19 @@
 #include "editor/SpectrumControls.h"
 #include "editor/SpectrumView.h"
 #include "editor/VantorLookAndFeel.h"
+#include "room/TcpBridgeClient.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
 #include <memory>
+#include <optional>
+#include <vector>
+
+/** The track list of a "room_state" message, read from its "payload" (or its top level when the
+    payload is no object). Nothing when "tracks" is missing or not an array: such a message says
+    nothing about the session, and an empty list would remove every track and its measurement. */
+std::optional<std::vector<SessionTrackInfo>> parseSessionTracks (const juce::var& message);
 
 /** The plug-in's window: the frame with its tabs, views and control strips, and a 100 ms timer
     that carries the meters' readouts into the header. The host opens and closes it; everything
@@ -42,16 +50,25 @@ public:
     ScopeAppChrome& getChrome() noexcept { return chrome; }
     SpectrumView& getSpectrumView() noexcept { return spectrumView; }
     SpectrumControls& getSpectrumControls() noexcept { return spectrumControls; }
+    vantor::TcpBridgeClient& getBridge() noexcept { return bridge; }
+
+    static constexpr const char* bridgeHost = "127.0.0.1";
 
 private:
     void timerCallback() override;
     void updateStatusText();
     void openStatusBarLink();
+    void setBridgeHandlers();
+    void clearBridgeHandlers();
+    void handleBridgeConnection (bool connected);
+    void handleRoomState (const juce::var& message);
 
     TembraAudioProcessor& audioProcessor;
     VantorLookAndFeel lookAndFeel;
     juce::TooltipWindow tooltipWindow { this, 600 };
-    // The session bridge client, the room model pointer and the capture controller go here.
+    vantor::TcpBridgeClient bridge;
+    RoomTrackModel* roomModel;
+    // The capture controller goes here.
     ScopeAppChrome chrome;
     SpectrumView spectrumView;
     // The scope, stereo and room views go here, in that order.

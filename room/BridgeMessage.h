@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/StateValue.h"
+
 #include <juce_core/juce_core.h>
 
 #include <array>
@@ -120,7 +122,8 @@ inline juce::var roomStateData (const juce::var& message)
 
     Record has the fields lomId, index, name, colour, pan, outputMeterLevel, mute and solo (the
     shape of the room model's session track record). Elements that are not objects are skipped;
-    a missing key reads as 0, empty text or false.
+    a missing key reads as 0, empty text or false, and so does a number that does not fit its field
+    (juce::var's own casts would be undefined for those).
 */
 template <typename Record>
 std::optional<std::vector<Record>> parseRoomStateTracks (const juce::var& message)
@@ -144,14 +147,14 @@ std::optional<std::vector<Record>> parseRoomStateTracks (const juce::var& messag
             continue;
 
         Record record {};
-        record.lomId = static_cast<juce::int64> (element["lom_id"]);
-        record.index = static_cast<int> (element["index"]);
+        record.lomId = StateValue::toInt64 (element["lom_id"]).value_or (0);
+        record.index = StateValue::toInt (element["index"]).value_or (0);
         record.name = element["name"].toString();
-        record.colour = static_cast<int> (element["color"]);
-        record.pan = static_cast<float> (static_cast<double> (element["pan"]));
-        record.outputMeterLevel = static_cast<float> (static_cast<double> (element["output_meter_level"]));
-        record.mute = static_cast<bool> (element["mute"]);
-        record.solo = static_cast<bool> (element["solo"]);
+        record.colour = StateValue::toInt (element["color"]).value_or (0);
+        record.pan = StateValue::toFiniteFloat (element["pan"]).value_or (0.0f);
+        record.outputMeterLevel = StateValue::toFiniteFloat (element["output_meter_level"]).value_or (0.0f);
+        record.mute = StateValue::toBool (element["mute"]).value_or (false);
+        record.solo = StateValue::toBool (element["solo"]).value_or (false);
         result.push_back (std::move (record));
     }
 

@@ -1,6 +1,7 @@
 #include "editor/TembraAudioProcessorEditor.h"
 #include "editor/WebLinks.h"
 #include "tests/editor/PixelTesting.h"
+#include "tests/room/support/BridgeTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -173,4 +174,35 @@ TEST (TembraAudioProcessorEditor, ShowsTheSpectrumTabWithItsControls)
     image = render (*editor);
     writePng (image, outputFile ("editor-720x200.png"));
     EXPECT_TRUE (areaIs (image, { 600, 1, 120, 10 }, Palette::panel)) << "tab bar at the top";
+}
+
+// The header's LUFS-S readout follows the loudness meter's readings at the editor's 100 ms tick.
+TEST (TembraAudioProcessorEditor, HeaderShowsTheShortTermLoudness)
+{
+    TembraAudioProcessor processor;
+    processor.prepareToPlay (48000.0, 4800);
+    std::unique_ptr<TembraAudioProcessorEditor> editor (dynamic_cast<TembraAudioProcessorEditor*> (processor.createEditor()));
+    EXPECT_TRUE (editor->getChrome().getLoudnessText().isEmpty());
+
+    // A 1 kHz sine of 0.1 RMS (-20 dB) reads -20 LUFS in one channel (BS.1770's -0.691 offset undoes the
+    // K-weighting's gain at 1 kHz); the same in both channels adds 3.01 dB.
+    juce::AudioBuffer<float> block (2, 4800);
+    juce::MidiBuffer midi;
+    const auto amplitude = std::pow (10.0f, -20.0f / 20.0f) * std::sqrt (2.0f);
+
+    for (int b = 0; b < 40; ++b)
+    {
+        for (int i = 0; i < 4800; ++i)
+        {
+            const auto s = amplitude * std::sin (2.0f * juce::MathConstants<float>::pi * 1000.0f * (float) (b * 4800 + i) / 48000.0f);
+            block.setSample (0, i, s);
+            block.setSample (1, i, s);
+        }
+
+        processor.processBlock (block, midi);
+    }
+
+    ASSERT_TRUE (bridgetest::pumpUntil ([&] { return editor->getChrome().getLoudnessText().isNotEmpty(); }));
+    const auto lufs = editor->getChrome().getLoudnessText().getFloatValue();
+    EXPECT_NEAR (lufs, -17.0f, 0.11f);  // one decimal in the text, and the meter's 0.1 LU tolerance
 }

@@ -120,8 +120,11 @@ TEST (EditorBridge, ClosingTheEditorClearsTheHandlersAndTheModelOutlivesIt)
     {
         auto editor = openEditor (processor);
         connectToStandIn (*editor, script);
-        ASSERT_TRUE (pumpUntil ([&] { return script.countOfType ("get_session") == (size_t) round + 1; }));
+        ASSERT_TRUE (pumpUntil ([&] { return script.countOfType ("get_session") == (size_t) round + 1
+                                             && processor.roomModel.tracks.size() == 1; }));
     }
 
-    ASSERT_TRUE (pumpUntil ([&] { return processor.roomModel.tracks.size() == 1; }));
+    // The last window is gone and with it the link; the session's tracks stay in the processor's model.
+    EXPECT_TRUE (pumpUntil ([&] { return ! script.hasConnection(); }));
+    EXPECT_EQ (processor.roomModel.tracks.size(), 1u);
 }

@@ -87,7 +87,13 @@ void TcpBridgeClient::stop()
             socket->close();
     }
 
-    stopThread (3000);
+    if (! stopThread (3000))
+    {
+        // The thread was killed and may have died holding socketLock or the socket's own lock:
+        // leaking the socket beats hanging the host's message thread on either.
+        [[maybe_unused]] auto* abandoned = socket.release();
+        return;
+    }
 
     const juce::ScopedLock sl (socketLock);
     socket.reset();
@@ -195,6 +201,12 @@ void TcpBridgeClient::runPass()
             dropConnection ("write_failed");
             return;
         }
+    }
+
+    if (messageThreadIsBehind())
+    {
+        wait (timing.readinessWaitMs);
+        return;
     }
 
     int readiness = 0;
@@ -429,6 +441,25 @@ bool TcpBridgeClient::readExactly (void* destination, int numBytes, juce::int64 
 }
 
 //==============================================================================
+bool TcpBridgeClient::messageThreadIsBehind()
+{
+    // Reading resumes only once everything posted was handled: while the client keeps adding, the
+    // message thread never finds its queue empty and never gets back to painting.
+    const auto pending = pendingDeliveries->load();
+
+    if (pending >= maxPendingDeliveries)
+        waitingForMessageThread = true;
+    else if (pending == 0)
+        waitingForMessageThread = false;
+
+    return waitingForMessageThread;
+}
+
+std::shared_ptr<TcpBridgeClient::PendingDelivery> TcpBridgeClient::countDelivery()
+{
+    return std::make_shared<PendingDelivery> (pendingDeliveries);
+}
+
 void TcpBridgeClient::handleMessage (const juce::String& text)
 {
     const auto parsed = parseBridgeJson (text);
@@ -443,9 +474,9 @@ void TcpBridgeClient::handleMessage (const juce::String& text)
 
     const auto& type = envelope->type;
 
-    const auto post = [&text] (const VarHandler& handler, Argument argument)
+    const auto post = [this, &text] (const VarHandler& handler, Argument argument)
     {
-        juce::MessageManager::callAsync (MessageDelivery { handler, text, argument });
+        juce::MessageManager::callAsync (MessageDelivery { countDelivery(), handler, text, argument });
     };
 
     if (type == "pong")
@@ -467,7 +498,7 @@ void TcpBridgeClient::handleMessage (const juce::String& text)
         if (parsed["notes"].isArray())
             post (onNotes, Argument::wholeMessage);
 
-        juce::MessageManager::callAsync (AckDelivery { onAck, envelope->id, ok, text });
+        juce::MessageManager::callAsync (AckDelivery { countDelivery(), onAck, envelope->id, ok, text });
         return;
     }
 
@@ -565,6 +596,17 @@ juce::var TcpBridgeClient::makeEndpointContext() const
 }
 
 //==============================================================================
+TcpBridgeClient::PendingDelivery::PendingDelivery (std::shared_ptr<std::atomic<int>> counterToUse)
+    : counter (std::move (counterToUse))
+{
+    ++*counter;
+}
+
+TcpBridgeClient::PendingDelivery::~PendingDelivery()
+{
+    --*counter;
+}
+
 void TcpBridgeClient::MessageDelivery::operator()() const
 {
     if (! handler)

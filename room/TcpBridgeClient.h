@@ -34,6 +34,12 @@ public:
     static constexpr int defaultPort = 9877;
     static constexpr int queueSlots = 64;  // one slot always stays free: at most 63 commands wait
 
+    /** Messages posted to the message thread and not yet handled there. At this many the client
+        stops reading until the message thread catches up, so that a script that floods the link
+        slows itself down through TCP instead of burying the message thread; it reads again once the
+        message thread has handled them all. */
+    static constexpr int maxPendingDeliveries = 256;
+
     /** The client's intervals. The product uses the defaults; tests shorten them. */
     struct Timing
     {
@@ -111,8 +117,21 @@ private:
         session
     };
 
+    /** Counts one posted message for as long as any copy of its closure exists. */
+    class PendingDelivery
+    {
+    public:
+        explicit PendingDelivery (std::shared_ptr<std::atomic<int>> counterToUse);
+        ~PendingDelivery();
+
+    private:
+        std::shared_ptr<std::atomic<int>> counter;
+        JUCE_DECLARE_NON_COPYABLE (PendingDelivery)
+    };
+
     struct MessageDelivery
     {
+        std::shared_ptr<PendingDelivery> pending;
         VarHandler handler;
         juce::String json;
         Argument argument;
@@ -122,6 +141,7 @@ private:
 
     struct AckDelivery
     {
+        std::shared_ptr<PendingDelivery> pending;
         std::function<void (juce::String, bool, juce::var)> handler;
         juce::String id;
         bool ok;
@@ -147,6 +167,8 @@ private:
     bool sendFrame (const juce::String& text);
     juce::String readFrame();
     bool readExactly (void* destination, int numBytes, juce::int64 deadlineMs);
+    bool messageThreadIsBehind();
+    std::shared_ptr<PendingDelivery> countDelivery();
     void handleMessage (const juce::String& text);
     void notePong (const juce::var& message);
     void setConnected (bool isNowConnected);
@@ -169,7 +191,11 @@ private:
     int reconnectDelayMs;
     bool linkHasDeliveredFrame = false;  // bridge thread
     bool backOffBeforeConnect = false;   // bridge thread
+    bool waitingForMessageThread = false; // bridge thread
     juce::int64 lastPingMs = 0;
+
+    // Shared with the posted closures, which may outlive the client.
+    std::shared_ptr<std::atomic<int>> pendingDeliveries = std::make_shared<std::atomic<int>> (0);
 
     juce::CriticalSection pongLock;      // taken alone, never with another lock
     PongState pong;

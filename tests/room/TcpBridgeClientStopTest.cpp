@@ -181,6 +181,32 @@ TEST (TcpBridgeClientStress, StartAndStopManyTimesAgainstAFloodingScript)
     bridgetest::pumpFor (100);
 }
 
+TEST (TcpBridgeClientStress, AFloodWaitsForABusyMessageThreadAndLosesNothing)
+{
+    StandInScript script;
+    Harness harness;
+    harness.start (script.port());
+    ASSERT_TRUE (pumpUntil ([&] { return harness.count ("room_state") == 1; }));
+
+    constexpr int numFrames = 5000;
+    std::atomic<bool> sent { false };
+    std::thread sender ([&] { sent = script.sendFlood (R"({"type": "transport_play", "id": "burst"})", numFrames); });
+
+    // The message thread is busy elsewhere while the frames arrive. Posting every one of them would
+    // leave it a queue that it cannot empty while the client keeps adding to it.
+    std::this_thread::sleep_for (std::chrono::milliseconds (300));
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+    EXPECT_LE (harness.count ("transport_play"), (size_t) (2 * vantor::TcpBridgeClient::maxPendingDeliveries));
+
+    sender.join();
+    ASSERT_TRUE (sent.load());
+    ASSERT_TRUE (pumpUntil ([&] { return harness.count ("transport_play") >= (size_t) numFrames; }, 20000));
+    bridgetest::pumpFor (50);
+
+    EXPECT_EQ (harness.count ("transport_play"), (size_t) numFrames);
+    EXPECT_EQ (script.connectionCount(), 1);
+}
+
 TEST (TcpBridgeClientStress, CommandsQueuedEveryMillisecondWhileTheQueueDrains)
 {
     StandInScript script;

@@ -41,9 +41,9 @@ namespace
 
         auto views = std::make_unique<Views>();
 
-        // The views' timers take the newest records every 16 ms: drain at that cadence of audio, so
-        // the records' copies into their slots are measured (the drains' own copies are included,
-        // a few microseconds per 16 ms).
+        // The views' timers take the newest records every 16 ms (the editor's loudness timer every
+        // 100 ms): drain at that cadence of audio, so the records' copies into their slots are
+        // measured (the drains' own copies are included, a few microseconds per 16 ms).
         const auto drainEvery = (int) (sampleRate * 0.016);
         int sinceDrain = 0;
 
@@ -64,6 +64,7 @@ namespace
                     processor.lissajousFeed.readLatestBlock (views->lissajous);
                     processor.correlationMeter.readLatest (views->correlation);
                     processor.bandWidthAnalyser.readLatest (views->bands);
+                    processor.loudnessMeter.readingFifo.discardPending();
                     processor.captureEnergyFifo.discardPending();
                 }
             }

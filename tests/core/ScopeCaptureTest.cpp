@@ -254,6 +254,10 @@ TEST (ScopeCapture, SwitchingTriggerOnAfterAFreeRunTakesAFrameAtOnce)
 // 48 kHz) it must neither overflow nor stop the auto trigger once the switch goes back on.
 TEST (ScopeCapture, AutoTriggerCounterSurvivesAFreeRunOfMoreThanTwoToTheThirtyOneSamples)
 {
+#if defined (__SANITIZE_THREAD__)
+    GTEST_SKIP() << "one thread only, and minutes under ThreadSanitizer; the release and UBSan runs cover it";
+#endif
+
     Prepared fixture;
     auto& capture = fixture.capture;
     capture.triggerEnabled = false;

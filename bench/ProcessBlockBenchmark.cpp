@@ -2,6 +2,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <memory>
+
 namespace
 {
     // Measures processBlock over one second of 48 kHz stereo noise cut into blocks of the given size,
@@ -25,6 +27,26 @@ namespace
         juce::AudioBuffer<float> block (2, blockSize);
         juce::MidiBuffer midi;
 
+        // The scope's heaviest mode: both channels captured.
+        processor.scopeCapture.splitChannels = true;
+
+        struct Views
+        {
+            SpectrumFrame spectrum;
+            ScopeFrame scope;
+            LissajousBlock lissajous;
+            CorrelationReading correlation;
+            BandWidthReading bands;
+        };
+
+        auto views = std::make_unique<Views>();
+
+        // The views' timers take the newest records every 16 ms (the editor's loudness timer every
+        // 100 ms): drain at that cadence of audio, so the records' copies into their slots are
+        // measured (the drains' own copies are included, a few microseconds per 16 ms).
+        const auto drainEvery = (int) (sampleRate * 0.016);
+        int sinceDrain = 0;
+
         for (auto _ : state)
         {
             for (int start = 0; start + blockSize <= audio.getNumSamples(); start += blockSize)
@@ -33,12 +55,19 @@ namespace
                     block.copyFrom (channel, 0, audio, channel, start, blockSize);
 
                 processor.processBlock (block, midi);
-            }
 
-            // Keep the display FIFOs draining as a view would, so the FIFO copies are measured too.
-            SpectrumFrame frame;
-            processor.spectrumAnalyser.readLatestFrame (frame);
-            processor.captureEnergyFifo.discardPending();
+                if ((sinceDrain += blockSize) >= drainEvery)
+                {
+                    sinceDrain = 0;
+                    processor.spectrumAnalyser.readLatestFrame (views->spectrum);
+                    processor.scopeCapture.readLatestFrame (views->scope);
+                    processor.lissajousFeed.readLatestBlock (views->lissajous);
+                    processor.correlationMeter.readLatest (views->correlation);
+                    processor.bandWidthAnalyser.readLatest (views->bands);
+                    processor.loudnessMeter.readingFifo.discardPending();
+                    processor.captureEnergyFifo.discardPending();
+                }
+            }
         }
 
         state.SetItemsProcessed (state.iterations());

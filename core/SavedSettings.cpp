@@ -57,6 +57,8 @@ const std::vector<SavedSetting>& SavedSettings::table()
                             [] (P& p) { p.spectrumAnalyser.maxDb.exchange (0.0f); }),
         SavedSetting::boolean ("peakHold", [] (P& p) -> auto& { return p.spectrumAnalyser.peakHold; }),
         SavedSetting::integer ("refGenre", [] (P& p) -> auto& { return p.spectrumAnalyser.refGenre; }),
+        SavedSetting::boolean ("trigger", [] (P& p) -> auto& { return p.scopeCapture.triggerEnabled; }),
+        SavedSetting::real ("triggerLevel", [] (P& p) -> auto& { return p.scopeCapture.triggerLevel; }, { -1.0f, 1.0f }),
     };
 
     return settings;

@@ -25,6 +25,10 @@ TembraAudioProcessor::~TembraAudioProcessor()
 void TembraAudioProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
 {
     spectrumAnalyser.prepare (sampleRate);
+    scopeCapture.prepare (sampleRate);
+    lissajousFeed.prepare (sampleRate);
+    correlationMeter.reset();
+    bandWidthAnalyser.prepare (sampleRate);
     loudnessMeter.prepare (sampleRate, getTotalNumInputChannels());
 
     monoBuffer.assign ((size_t) std::max (1, maximumExpectedSamplesPerBlock), 0.0f);
@@ -74,7 +78,17 @@ void TembraAudioProcessor::analyse (const StereoInput& input) noexcept
     mixToMono (input);
 
     if (input.numChannels >= 1)
+    {
         spectrumAnalyser.pushSamples (monoBuffer.data(), input.numSamples);
+        scopeCapture.process (input.left, input.right, input.numSamples);
+    }
+
+    if (input.numChannels >= 2)
+    {
+        lissajousFeed.process (input.left, input.right, input.numSamples);
+        correlationMeter.process (input.left, input.right, input.numSamples);
+        bandWidthAnalyser.process (input.left, input.right, input.numSamples);
+    }
 
     // Every input channel, also with none: the meter keeps its 100 ms clock running on silence.
     loudnessMeter.process (*input.buffer, input.startSample, input.numSamples);

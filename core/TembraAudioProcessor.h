@@ -2,8 +2,12 @@
 
 #include "core/AnalysisFifo.h"
 #include "core/AnalysisRecords.h"
+#include "core/BandWidthAnalyser.h"
+#include "core/CorrelationMeter.h"
+#include "core/LissajousFeed.h"
 #include "core/LoudnessMeter.h"
 #include "core/RoomTrackModel.h"
+#include "core/ScopeCapture.h"
 #include "core/SpectrumAnalyser.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -49,6 +53,10 @@ public:
 
     //==============================================================================
     SpectrumAnalyser spectrumAnalyser;
+    ScopeCapture scopeCapture;
+    LissajousFeed lissajousFeed;
+    CorrelationMeter correlationMeter;
+    BandWidthAnalyser bandWidthAnalyser;
     LoudnessMeter loudnessMeter;
     AnalysisFifo<CaptureEnergy, 128> captureEnergyFifo;  // emptied by the capture controller
 

@@ -98,6 +98,9 @@ namespace
         s.maxDb = -6.0f;  // not saved; loading a "minDb" sets it to 0
         s.peakHold = false;
         s.refGenre = 3;
+        p.scopeCapture.triggerEnabled = false;
+        p.scopeCapture.setTriggerLevel (-0.25f);
+        p.scopeCapture.splitChannels = true;  // not saved
     }
 
     /** A processor holding non-default settings, one measured live track and two pending snapshots. */
@@ -113,8 +116,8 @@ namespace
     struct SettingsSnapshot
     {
         int fftOrder, speed, refGenre;
-        float smoothing, slope, minDb, maxDb;
-        bool peakHold;
+        float smoothing, slope, minDb, maxDb, triggerLevel;
+        bool peakHold, trigger;
 
         explicit SettingsSnapshot (const TembraAudioProcessor& p)
         {
@@ -127,13 +130,16 @@ namespace
             minDb = s.minDb;
             maxDb = s.maxDb;
             peakHold = s.peakHold;
+            trigger = p.scopeCapture.triggerEnabled;
+            triggerLevel = p.scopeCapture.triggerLevel;
         }
 
         bool operator== (const SettingsSnapshot& o) const
         {
             return fftOrder == o.fftOrder && speed == o.speed && refGenre == o.refGenre && peakHold == o.peakHold
                 && juce::exactlyEqual (smoothing, o.smoothing) && juce::exactlyEqual (slope, o.slope)
-                && juce::exactlyEqual (minDb, o.minDb) && juce::exactlyEqual (maxDb, o.maxDb);
+                && juce::exactlyEqual (minDb, o.minDb) && juce::exactlyEqual (maxDb, o.maxDb)
+                && trigger == o.trigger && juce::exactlyEqual (triggerLevel, o.triggerLevel);
         }
     };
 }
@@ -168,6 +174,8 @@ TEST (SavedState, NewInstanceSavesTheExactTree)
         { "minDb", Type::real, -90 },
         { "peakHold", Type::boolean, 1 },
         { "refGenre", Type::integer, -1 },
+        { "trigger", Type::boolean, 1 },
+        { "triggerLevel", Type::real, 0 },
     };
 
     EXPECT_EQ (settings.getNumChildren(), 0);
@@ -220,6 +228,7 @@ TEST (SavedState, LoadConvertsAndClampsEachSetting)
     const auto speed = [] (int v) { return [v] (SettingsSnapshot& s) { s.speed = v; }; };
     const auto smoothing = [] (float v) { return [v] (SettingsSnapshot& s) { s.smoothing = v; }; };
     const auto minDb = [] (float v) { return [v] (SettingsSnapshot& s) { s.minDb = v; s.maxDb = 0.0f; }; };
+    const auto triggerLevel = [] (float v) { return [v] (SettingsSnapshot& s) { s.triggerLevel = v; }; };
     const auto unchanged = [] (SettingsSnapshot&) {};
 
     const Case cases[] {
@@ -253,6 +262,13 @@ TEST (SavedState, LoadConvertsAndClampsEachSetting)
         { "refGenre", 17, [] (SettingsSnapshot& s) { s.refGenre = 17; } },
         { "refGenre", -5, [] (SettingsSnapshot& s) { s.refGenre = -5; } },
         { "refGenre", juce::Array<juce::var> { 1 }, unchanged },
+        { "trigger", true, [] (SettingsSnapshot& s) { s.trigger = true; } },
+        { "trigger", "nope", unchanged },
+        { "triggerLevel", 3, triggerLevel (1.0f) },
+        { "triggerLevel", -3.0, triggerLevel (-1.0f) },
+        { "triggerLevel", 0.5, triggerLevel (0.5f) },
+        { "triggerLevel", nan, unchanged },
+        { "triggerLevel", -inf, unchanged },
         { "unknown", 1, unchanged },
     };
 

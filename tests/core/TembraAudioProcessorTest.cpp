@@ -3,6 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <iterator>
+#include <limits>
+#include <vector>
+
 #include <xmmintrin.h>
 
 namespace
@@ -46,6 +51,20 @@ namespace
     {
         return std::max (processor.getTotalNumInputChannels(), processor.getTotalNumOutputChannels());
     }
+
+    // A broken upstream plug-in: NaN, infinities and absurdly loud samples scattered through the block.
+    void addHostileSamples (juce::AudioBuffer<float>& buffer)
+    {
+        const float hostile[] { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                                -std::numeric_limits<float>::infinity(), std::numeric_limits<float>::max() };
+
+        for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
+            for (int i = 101 + channel; i < buffer.getNumSamples(); i += 997)
+                buffer.setSample (channel, i, hostile[(size_t) (i / 997) % std::size (hostile)]);
+    }
+
+    template <typename Fifo>
+    bool isFull (const Fifo& fifo) { return fifo.getNumPending() == Fifo::capacity(); }
 }
 
 //==============================================================================
@@ -103,9 +122,9 @@ TEST (TembraAudioProcessor, PassesInputThroughAndSilencesOutputOnlyChannels)
     }
 }
 
-// The audio callback never allocates, locks or waits, in any layout, sample rate, block size, order
-// change, with the capture switches on and off and with every FIFO full (nothing reads them here), and
-// it leaves the caller's floating-point mode as it was.
+// The audio callback never allocates, locks or waits, in any layout, at any sample rate, with any
+// block size, order change, scope mode, capture switch or broken input, and with every FIFO full
+// (nothing reads them here); it leaves the caller's floating-point mode as it was.
 TEST (TembraAudioProcessor, ProcessBlockIsRealtimeSafe)
 {
     ASSERT_TRUE (RealtimeSafetyProbe::canCountMallocs());
@@ -113,16 +132,18 @@ TEST (TembraAudioProcessor, ProcessBlockIsRealtimeSafe)
 
     for (const auto& layout : layouts)
     {
-        for (double sampleRate : { 8000.0, 44100.0, 48000.0, 96000.0, 192000.0 })
+        for (double sampleRate : { 8000.0, 16000.0, 22050.0, 24000.0, 44100.0, 48000.0, 96000.0, 192000.0 })
         {
             TembraAudioProcessor processor;
             applyLayout (processor, layout);
             processor.prepareToPlay (sampleRate, maxBlock);
+            processor.correlationMeter.smoothing = 0.27f;
 
             juce::Random random (11);
             juce::AudioBuffer<float> buffer (numBufferChannels (processor), maxBlock);
             juce::MidiBuffer midi;
             fillNoise (buffer, random);
+            addHostileSamples (buffer);
 
             const auto callerMode = _mm_getcsr();
             RealtimeSafetyProbe::Counts counts;
@@ -133,9 +154,12 @@ TEST (TembraAudioProcessor, ProcessBlockIsRealtimeSafe)
             for (int order : { 12, 10, 11, 12, 10 })
             {
                 processor.spectrumAnalyser.setRequestedOrder (order);
-                const auto capture = (round++ % 2) == 0;
+                const auto capture = (round % 2) == 0;
                 processor.spectrumAnalyser.captureEnabled = capture;
                 processor.loudnessMeter.captureEnabled = capture;
+                processor.scopeCapture.triggerEnabled = (round % 3) != 2;
+                processor.scopeCapture.splitChannels = round >= 2;
+                ++round;
 
                 for (juce::int64 done = 0; done < (juce::int64) (2.5 * sampleRate);)
                 {
@@ -155,12 +179,20 @@ TEST (TembraAudioProcessor, ProcessBlockIsRealtimeSafe)
                 }
             }
 
-            EXPECT_TRUE (counts.isClean()) << layout.name << " at " << sampleRate << " Hz: " << counts.allocations
-                                           << " allocations, " << counts.deallocations << " frees, " << counts.locks
-                                           << " locks, " << counts.waits << " waits";
-            EXPECT_EQ (_mm_getcsr(), callerMode) << layout.name;
-            EXPECT_EQ (processor.loudnessMeter.readingFifo.getNumPending(), 63) << layout.name << " at " << sampleRate;
-            EXPECT_EQ (processor.loudnessMeter.momentaryFifo.getNumPending(), 63) << layout.name << " at " << sampleRate;
+            const auto where = juce::String (layout.name) + " at " + juce::String (sampleRate) + " Hz";
+            EXPECT_TRUE (counts.isClean()) << where << ": " << counts.allocations << " allocations, "
+                                           << counts.deallocations << " frees, " << counts.locks << " locks, "
+                                           << counts.waits << " waits";
+            EXPECT_EQ (_mm_getcsr(), callerMode) << where;
+
+            // The full-FIFO paths were taken.
+            const auto numInputs = processor.getTotalNumInputChannels();
+            EXPECT_EQ (processor.loudnessMeter.readingFifo.getNumPending(), 63) << where;
+            EXPECT_EQ (processor.loudnessMeter.momentaryFifo.getNumPending(), 63) << where;
+            EXPECT_EQ (isFull (processor.scopeCapture.frameFifo), numInputs >= 1) << where;
+            EXPECT_EQ (isFull (processor.lissajousFeed.blockFifo), numInputs >= 2) << where;
+            EXPECT_EQ (isFull (processor.correlationMeter.readingFifo), numInputs >= 2) << where;
+            EXPECT_EQ (isFull (processor.bandWidthAnalyser.resultFifo), numInputs >= 2) << where;
         }
     }
 }
@@ -387,4 +419,156 @@ TEST (TembraAudioProcessor, MeasuresTheLoudnessOfEveryInputChannel)
         EXPECT_EQ (meter.readingFifo.getNumPending(), 0);
         EXPECT_EQ (meter.momentaryFifo.getNumPending(), 18);
     }
+}
+
+//==============================================================================
+// The scope runs with one input channel or more, the stereo analysers with two or more.
+TEST (TembraAudioProcessor, FeedsTheScopeAndStereoAnalysersByChannelCount)
+{
+    for (const auto& layout : layouts)
+    {
+        TembraAudioProcessor processor;
+        applyLayout (processor, layout);
+        processor.prepareToPlay (48000.0, 512);
+        processor.scopeCapture.splitChannels = true;
+
+        juce::Random random (2);
+        juce::AudioBuffer<float> buffer (numBufferChannels (processor), 512);
+        juce::MidiBuffer midi;
+
+        for (int block = 0; block < 20; ++block)
+        {
+            fillNoise (buffer, random);
+            processor.processBlock (buffer, midi);
+        }
+
+        const auto numInputs = processor.getTotalNumInputChannels();
+        ScopeFrame frame;
+        LissajousBlock lissajous;
+        CorrelationReading correlation;
+        BandWidthReading bands;
+
+        EXPECT_EQ (processor.scopeCapture.readLatestFrame (frame), numInputs >= 1) << layout.name;
+        EXPECT_EQ (frame.stereo, numInputs >= 2) << layout.name;
+        EXPECT_EQ (processor.lissajousFeed.readLatestBlock (lissajous), numInputs >= 2) << layout.name;
+        EXPECT_EQ (processor.correlationMeter.readLatest (correlation), numInputs >= 2) << layout.name;
+        EXPECT_EQ (processor.bandWidthAnalyser.readLatest (bands), numInputs >= 2) << layout.name;
+    }
+}
+
+namespace
+{
+    struct Published
+    {
+        std::vector<ScopeFrame> scope;
+        std::vector<LissajousBlock> lissajous;
+        std::vector<CorrelationReading> correlation;
+        std::vector<BandWidthReading> bands;
+    };
+
+    template <typename Record, typename Fifo>
+    void drainInto (std::vector<Record>& records, Fifo& fifo)
+    {
+        Record record;
+
+        while (fifo.pop (record))
+            records.push_back (record);
+    }
+
+    void drainInto (Published& published, TembraAudioProcessor& processor)
+    {
+        drainInto (published.scope, processor.scopeCapture.frameFifo);
+        drainInto (published.lissajous, processor.lissajousFeed.blockFifo);
+        drainInto (published.correlation, processor.correlationMeter.readingFifo);
+        drainInto (published.bands, processor.bandWidthAnalyser.resultFifo);
+    }
+
+    template <typename Record>
+    bool sameRecords (const std::vector<Record>& a, const std::vector<Record>& b)
+    {
+        return a.size() == b.size() && std::memcmp (a.data(), b.data(), a.size() * sizeof (Record)) == 0;
+    }
+
+    // Runs the stream through a processor of the given layout in blocks of blockSize, draining every
+    // drainEvery samples (a multiple of blockSize).
+    Published runStream (const juce::AudioBuffer<float>& stream, Set layoutSet, int preparedMax, int blockSize, int drainEvery)
+    {
+        TembraAudioProcessor processor;
+        applyLayout (processor, { "stream", layoutSet, layoutSet });
+        processor.prepareToPlay (48000.0, preparedMax);
+        processor.scopeCapture.splitChannels = true;
+
+        juce::AudioBuffer<float> block (layoutSet.size(), blockSize);
+        juce::MidiBuffer midi;
+        Published published;
+
+        for (int start = 0; start < stream.getNumSamples(); start += blockSize)
+        {
+            for (int channel = 0; channel < layoutSet.size(); ++channel)
+                block.copyFrom (channel, 0, stream, channel, start, blockSize);
+
+            processor.processBlock (block, midi);
+
+            if ((start + blockSize) % drainEvery == 0)
+                drainInto (published, processor);
+        }
+
+        return published;
+    }
+}
+
+// Channels beyond the first two reach none of the scope and stereo analysers, and a block longer
+// than the announced maximum gives the same records as the host cutting it up.
+TEST (TembraAudioProcessor, ScopeAndStereoAnalysersReadTheFirstTwoChannelsOfAnyBlock)
+{
+    constexpr int length = 6 * 4096;
+    juce::AudioBuffer<float> stream (3, length);
+    juce::Random random (21);
+    fillNoise (stream, random);
+
+    const auto stereo = runStream (stream, Set::stereo(), 4096, 4096, 4096);
+    ASSERT_FALSE (stereo.scope.empty());
+    ASSERT_FALSE (stereo.correlation.empty());
+    ASSERT_FALSE (stereo.bands.empty());
+
+    const auto threeChannels = runStream (stream, Set::createLCR(), 4096, 4096, 4096);
+    const auto oversized = runStream (stream, Set::stereo(), 100, 4096, 4096);  // analysed in pieces of 100
+
+    for (const auto* other : { &threeChannels, &oversized })
+    {
+        EXPECT_TRUE (sameRecords (other->scope, stereo.scope));
+        EXPECT_TRUE (sameRecords (other->lissajous, stereo.lissajous));
+        EXPECT_TRUE (sameRecords (other->correlation, stereo.correlation));
+        EXPECT_TRUE (sameRecords (other->bands, stereo.bands));
+    }
+}
+
+// prepareToPlay may come between any two blocks: it forgets what the scope and stereo analysers had
+// pending and starts them from rest.
+TEST (TembraAudioProcessor, PrepareEmptiesTheScopeAndStereoFifos)
+{
+    TembraAudioProcessor processor;
+    processor.prepareToPlay (48000.0, 4096);
+
+    juce::AudioBuffer<float> buffer (2, 4096);
+    juce::Random random (4);
+    juce::MidiBuffer midi;
+
+    for (int block = 0; block < 3; ++block)
+    {
+        fillNoise (buffer, random);
+        processor.processBlock (buffer, midi);
+    }
+
+    processor.prepareToPlay (44100.0, 4096);
+
+    ScopeFrame frame;
+    LissajousBlock lissajous;
+    CorrelationReading correlation;
+    BandWidthReading bands;
+    EXPECT_FALSE (processor.scopeCapture.readLatestFrame (frame));
+    EXPECT_FALSE (processor.lissajousFeed.readLatestBlock (lissajous));
+    EXPECT_FALSE (processor.correlationMeter.readLatest (correlation));
+    EXPECT_FALSE (processor.bandWidthAnalyser.readLatest (bands));
+    EXPECT_EQ (processor.scopeCapture.getSampleRate(), 44100.0);
 }

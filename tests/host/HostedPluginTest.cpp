@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <limits>
+
 namespace
 {
     using Set = juce::AudioChannelSet;
@@ -79,6 +82,44 @@ TEST (HostedPlugin, AcceptsLayoutsAndPassesAudioThroughBitExact)
             instance->processBlock (buffer, midi);
 
             for (int channel = 0; channel < c.set.size(); ++channel)
+                ASSERT_EQ (std::memcmp (original.getReadPointer (channel), buffer.getReadPointer (channel), 512 * sizeof (float)), 0)
+                    << "channel " << channel << ", round " << round;
+        }
+
+        instance->releaseResources();
+    }
+}
+
+// What a broken upstream plug-in may send, at rates from 8 kHz (where the top width bands cannot be
+// built) to 192 kHz: the audio still comes back bit-exact, NaNs included, and nothing falls over.
+TEST (HostedPlugin, PassesBrokenInputThroughAtEveryRate)
+{
+    TembraHost host;
+    const float hostile[] { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                            -std::numeric_limits<float>::infinity(), std::numeric_limits<float>::max() };
+
+    for (double sampleRate : { 8000.0, 22050.0, 44100.0, 192000.0 })
+    {
+        SCOPED_TRACE (sampleRate);
+        auto instance = host.createInstance (sampleRate, 512);
+        ASSERT_NE (instance, nullptr);
+
+        juce::Random random (5);
+        juce::AudioBuffer<float> buffer (2, 512);
+        juce::MidiBuffer midi;
+
+        for (int round = 0; round < (int) (2 * sampleRate) / 512; ++round)
+        {
+            fillNoise (buffer, random);
+
+            if (round % 7 == 3)
+                for (int i = 0; i < 512; i += 37)
+                    buffer.setSample (i % 2, i, hostile[(size_t) (i / 37) % std::size (hostile)]);
+
+            const juce::AudioBuffer<float> original (buffer);
+            instance->processBlock (buffer, midi);
+
+            for (int channel = 0; channel < 2; ++channel)
                 ASSERT_EQ (std::memcmp (original.getReadPointer (channel), buffer.getReadPointer (channel), 512 * sizeof (float)), 0)
                     << "channel " << channel << ", round " << round;
         }

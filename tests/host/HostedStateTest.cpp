@@ -105,6 +105,8 @@ namespace
         settings.setProperty ("minDb", -72.5, nullptr);
         settings.setProperty ("peakHold", false, nullptr);
         settings.setProperty ("refGenre", 2, nullptr);
+        settings.setProperty ("trigger", false, nullptr);
+        settings.setProperty ("triggerLevel", -0.25, nullptr);
 
         juce::ValueTree room ("ROOM");
         room.setProperty ("version", 1, nullptr);

@@ -270,9 +270,9 @@ TrackSnapshot RoomTrackModel::readTrackTree (const juce::ValueTree& track)
         field = StateValue::toFiniteFloat (track[key]).value_or (field);
     };
 
-    s.lomId = StateValue::parseInt64 (track["lomId"].toString());
+    s.lomId = StateValue::parseInt64 (StateValue::toText (track["lomId"]));
     s.index = StateValue::toInt (track["index"]).value_or (s.index);
-    s.name = track["name"].toString();
+    s.name = StateValue::toText (track["name"]);
     readFloat ("level", m.level);
     readFloat ("centroid", m.centroid);
     readFloat ("low", m.low);
@@ -280,7 +280,7 @@ TrackSnapshot RoomTrackModel::readTrackTree (const juce::ValueTree& track)
     m.stereo = StateValue::toBool (track["stereo"]).value_or (m.stereo);
     readFloat ("corr", m.corr);
     readFloat ("balance", m.balance);
-    s.at = StateValue::parseInt64 (track["at"].toString());
+    s.at = StateValue::parseInt64 (StateValue::toText (track["at"]));
     return s;
 }
 

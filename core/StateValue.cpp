@@ -141,3 +141,11 @@ juce::int64 StateValue::parseInt64 (const juce::String& text)
 
     return -result;
 }
+
+juce::String StateValue::toText (const juce::var& value)
+{
+    if (value.isDouble() && ! std::isfinite (static_cast<double> (value)))
+        return {};
+
+    return value.toString();
+}

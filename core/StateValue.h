@@ -31,6 +31,10 @@ struct StateValue
         of another type. */
     static std::optional<bool> toBool (const juce::var& value);
 
+    /** The value as text, as juce::var::toString gives it; empty for a NaN or infinite double, whose
+        conversion to text is undefined in JUCE. */
+    static juce::String toText (const juce::var& value);
+
     /** A signed 64-bit decimal integer at the start of the text: leading white space and one sign
         allowed, parsing stops at the first character that is not a digit, 0 when there is no digit.
         A number too large for 64 bits is limited to the int64 range. */

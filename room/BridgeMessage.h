@@ -149,7 +149,7 @@ std::optional<std::vector<Record>> parseRoomStateTracks (const juce::var& messag
         Record record {};
         record.lomId = StateValue::toInt64 (element["lom_id"]).value_or (0);
         record.index = StateValue::toInt (element["index"]).value_or (0);
-        record.name = element["name"].toString();
+        record.name = StateValue::toText (element["name"]);
         record.colour = StateValue::toInt (element["color"]).value_or (0);
         record.pan = StateValue::toFiniteFloat (element["pan"]).value_or (0.0f);
         record.outputMeterLevel = StateValue::toFiniteFloat (element["output_meter_level"]).value_or (0.0f);

@@ -469,6 +469,9 @@ TEST (RoomTrackModel, ReadingATrackConvertsAndFallsBackPerProperty)
               EXPECT_FLOAT_EQ (s.measurement.level, -100.0f); EXPECT_FLOAT_EQ (s.measurement.corr, 1.0f);
               EXPECT_FLOAT_EQ (s.measurement.low, 0.0f); EXPECT_EQ (s.index, -1); EXPECT_FALSE (s.measurement.stereo);
               EXPECT_FLOAT_EQ (s.measurement.high, 0.0f); } },
+        { "non-finite numbers where text belongs count as absent", [nan, inf] (juce::ValueTree& t) {
+              t.setProperty ("lomId", nan, nullptr); t.setProperty ("name", nan, nullptr); t.setProperty ("at", -inf, nullptr); },
+          [] (const TrackSnapshot& s) { EXPECT_EQ (s.lomId, 0); EXPECT_TRUE (s.name.isEmpty()); EXPECT_EQ (s.at, 0); } },
         { "beyond the float range counts as absent", [] (juce::ValueTree& t) { t.setProperty ("centroid", 1.0e300, nullptr); t.setProperty ("balance", -1.0e39, nullptr); },
           [] (const TrackSnapshot& s) { EXPECT_FLOAT_EQ (s.measurement.centroid, 0.0f); EXPECT_FLOAT_EQ (s.measurement.balance, 0.0f); } },
         { "index beyond int is limited", [] (juce::ValueTree& t) { t.setProperty ("index", 1.0e12, nullptr); },

@@ -130,7 +130,9 @@ float StereoView::displayedCorrelation (float correlation) noexcept
 
 juce::String StereoView::formatTwoDecimals (float value)
 {
-    return juce::String ((double) value, 2);
+    // A slightly negative value that rounds to zero would read "-0.00".
+    const auto text = juce::String ((double) value, 2);
+    return text == "-0.00" ? juce::String ("0.00") : text;
 }
 
 //==============================================================================

@@ -189,7 +189,8 @@ TEST (StereoView, CorrelationIsLimitedAndWrittenWithTwoDecimals)
     struct Case { float correlation; const char* text; };
 
     for (const auto& c : { Case { 0.87f, "0.87" }, Case { -0.25f, "-0.25" }, Case { 1.0f, "1.00" }, Case { 3.0f, "1.00" },
-                           Case { -7.0f, "-1.00" }, Case { 0.0f, "0.00" }, Case { notANumber, "0.00" },
+                           Case { -7.0f, "-1.00" }, Case { 0.0f, "0.00" }, Case { -0.004f, "0.00" }, Case { -0.0f, "0.00" },
+                           Case { -0.006f, "-0.01" }, Case { notANumber, "0.00" },
                            Case { -infinity, "-1.00" } })
         EXPECT_EQ (StereoView::formatTwoDecimals (StereoView::displayedCorrelation (c.correlation)), c.text) << c.correlation;
 }

@@ -13,12 +13,15 @@ TembraAudioProcessorEditor::TembraAudioProcessorEditor (TembraAudioProcessor& pr
       audioProcessor (processorToShow),
       roomModel (&processorToShow.roomModel),
       spectrumView (&processorToShow.spectrumAnalyser),
-      spectrumControls (&processorToShow.spectrumAnalyser)
+      stereoView (&processorToShow.lissajousFeed, &processorToShow.correlationMeter, &processorToShow.bandWidthAnalyser),
+      spectrumControls (&processorToShow.spectrumAnalyser),
+      stereoControls (&stereoView, &processorToShow.correlationMeter)
 {
     setLookAndFeel (&lookAndFeel);
 
     chrome.addTab ("Spectrum", &spectrumView, &spectrumControls, false);
     // "Scope", "Stereo" and "The Room" (marked new) follow as their views are built.
+    chrome.addTab ("Stereo", &stereoView, &stereoControls, false);
 
     chrome.setHintText (hintText);
     chrome.onLinkClicked = [this] { openStatusBarLink(); };
@@ -62,7 +65,9 @@ void TembraAudioProcessorEditor::timerCallback()
     if (audioProcessor.loudnessMeter.pullReadings (reading))
         chrome.setLoudnessText (formatLoudness (reading.shortTermLufs));
 
-    // The true-peak readout joins here with the stereo view, from its newest band reading.
+    // No readout before the first band reading (none come on a mono layout).
+    if (stereoView.hasBands)
+        chrome.setTruePeakText (formatTruePeak (stereoView.truePeakDb()));
 }
 
 void TembraAudioProcessorEditor::updateStatusText()

@@ -4,6 +4,8 @@
 #include "editor/ScopeAppChrome.h"
 #include "editor/SpectrumControls.h"
 #include "editor/SpectrumView.h"
+#include "editor/StereoControls.h"
+#include "editor/StereoView.h"
 #include "editor/VantorLookAndFeel.h"
 #include "room/TcpBridgeClient.h"
 
@@ -50,6 +52,8 @@ public:
     ScopeAppChrome& getChrome() noexcept { return chrome; }
     SpectrumView& getSpectrumView() noexcept { return spectrumView; }
     SpectrumControls& getSpectrumControls() noexcept { return spectrumControls; }
+    StereoView& getStereoView() noexcept { return stereoView; }
+    StereoControls& getStereoControls() noexcept { return stereoControls; }
     vantor::TcpBridgeClient& getBridge() noexcept { return bridge; }
 
     static constexpr const char* bridgeHost = "127.0.0.1";
@@ -72,8 +76,10 @@ private:
     ScopeAppChrome chrome;
     SpectrumView spectrumView;
     // The scope, stereo and room views go here, in that order.
+    StereoView stereoView;
     SpectrumControls spectrumControls;
     // The scope, stereo and room control strips go here, in that order.
+    StereoControls stereoControls;
     std::shared_ptr<std::atomic<bool>> alive = std::make_shared<std::atomic<bool>> (true);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TembraAudioProcessorEditor)

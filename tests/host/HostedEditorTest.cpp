@@ -237,3 +237,44 @@ TEST (HostedEditor, OpensAndClosesFiftyTimesWhileAudioRuns)
     instance->getStateInformation (stateAfter);
     EXPECT_EQ (stateBefore, stateAfter);
 }
+
+// The header's TP readout comes from the stereo view's band readings, which the view takes while its
+// tab is hidden too: with the spectrum shown, the readout appears once audio runs.
+TEST (HostedEditor, HeaderShowsTheTruePeakOnceAudioRuns)
+{
+    TembraHost host;
+    auto instance = host.createInstance (sampleRate, blockSize);
+    ASSERT_NE (instance, nullptr);
+    instance->prepareToPlay (sampleRate, blockSize);
+
+    HostedEditor hosted (*instance);
+    ASSERT_NE (hosted.editor(), nullptr);
+
+    // The readouts' corner of the header; the TP value is the only green text there (small text is
+    // anti-aliased into the dark header, so only its hue is tested).
+    const juce::Rectangle<int> readouts { 1080 - 160, 0, 160, 46 };
+    const auto truePeakPixels = [&readouts] (const juce::Image& image)
+    {
+        int count = 0;
+
+        for (int y = readouts.getY(); y < readouts.getBottom(); ++y)
+            for (int x = readouts.getX(); x < readouts.getRight(); ++x)
+                if (const auto c = image.getPixelAt (x, y); (int) c.getGreen() - (int) c.getRed() > 80)
+                    ++count;
+
+        return count;
+    };
+
+    juce::Image image;
+    ASSERT_TRUE (HostedEditor::pumpUntil ([&] { image = hosted.capture(); return showsNormalFrame (image); }));
+    HostedEditor::pumpUntil ([] { return false; }, 300);
+    EXPECT_EQ (truePeakPixels (hosted.capture()), 0) << "no readout before the first band reading";
+
+    AudioThread audio (*instance);
+    const auto shown = HostedEditor::pumpUntil ([&] { image = hosted.capture(); return truePeakPixels (image) > 20; });
+    writePng (image, "hosted-editor-true-peak.png");
+    EXPECT_TRUE (shown) << "the TP readout within the time-out";
+
+    audio.stop();
+    EXPECT_EQ (audio.blocksAltered(), 0);
+}

@@ -1,0 +1,187 @@
+#include "editor/StereoControls.h"
+#include "editor/VantorLookAndFeel.h"
+#include "tests/editor/PixelTesting.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace PixelTesting;
+
+namespace
+{
+    struct ControlsFixture
+    {
+        ControlsFixture()
+        {
+            view.stopTimer();
+            view.setBounds (0, 0, 1080, 436);
+        }
+
+        std::unique_ptr<StereoControls> make()
+        {
+            auto controls = std::make_unique<StereoControls> (&view, &meter);
+            controls->setBounds (0, 0, 1052, 52);
+            return controls;
+        }
+
+        LissajousFeed feed;
+        CorrelationMeter meter;
+        BandWidthAnalyser bands;
+        StereoView view { &feed, &meter, &bands };
+    };
+
+    void click (juce::Button& button)
+    {
+        ASSERT_TRUE (button.onClick != nullptr);
+        button.onClick();
+    }
+
+    /** Feeds the meter blocks of a 1 kHz sine, the right channel the left one times rightGain. */
+    void feedSine (CorrelationMeter& meter, float rightGain, int numBlocks)
+    {
+        juce::AudioBuffer<float> buffer (2, CorrelationMeter::blockLength);
+
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+        {
+            const auto s = 0.5f * std::sin (juce::MathConstants<float>::twoPi * 1000.0f * (float) i / 48000.0f);
+            buffer.setSample (0, i, s);
+            buffer.setSample (1, i, rightGain * s);
+        }
+
+        for (int b = 0; b < numBlocks; ++b)
+            meter.process (buffer);
+    }
+}
+
+//==============================================================================
+TEST (StereoControls, DecayMapsOntoTheMetersCoefficient)
+{
+    struct Case { double decay; float smoothing; };
+
+    // 0.5 - (DECAY - 10) * 0.45 / 90, in single precision.
+    for (const auto& c : { Case { 10, 0.5f }, Case { 28, 0.41f }, Case { 56, 0.27f }, Case { 82, 0.14f }, Case { 100, 0.05f },
+                           Case { 0, 0.5f + 0.05f }, Case { 200, 0.01f }, Case { -1000, 1.0f } })
+        EXPECT_NEAR (StereoControls::decayToSmoothing (c.decay), c.smoothing, 1.0e-6f) << c.decay;
+}
+
+TEST (StereoControls, NewStripStartsAtDecay56WhateverTheMeterHeld)
+{
+    ControlsFixture fixture;
+    fixture.meter.smoothing.store (0.9f);  // left by an earlier window
+    const auto controls = fixture.make();
+
+    EXPECT_EQ (controls->getDecaySlider().getValue(), 56.0);
+    EXPECT_NEAR (fixture.meter.smoothing.load(), 0.27f, 1.0e-6f);
+    EXPECT_EQ (controls->getLissajousChip().getName(), "LISSAJOUS");
+    EXPECT_EQ (controls->getMidSideChip().getName(), "sec_MID / SIDE");
+
+    const auto& slider = controls->getDecaySlider();
+    EXPECT_EQ (slider.getMinimum(), 10.0);
+    EXPECT_EQ (slider.getMaximum(), 100.0);
+    EXPECT_EQ (slider.getInterval(), 1.0);
+    EXPECT_EQ (slider.getSliderStyle(), juce::Slider::LinearHorizontal);
+    EXPECT_TRUE (slider.isTextBoxEditable());
+    EXPECT_EQ (slider.getTextBoxPosition(), juce::Slider::TextBoxRight);
+}
+
+// The slider sets how far each new reading moves the published correlation: after a switch from a
+// mono to an inverted signal the first reading has moved by the coefficient's share of the way (-2).
+TEST (StereoControls, DecaySliderSetsHowFastTheCorrelationFollows)
+{
+    struct Case { double decay; float firstReadingAfterSwitch; };
+
+    for (const auto& c : { Case { 10, 1.0f - 2.0f * 0.5f }, Case { 100, 1.0f - 2.0f * 0.05f } })
+    {
+        ControlsFixture fixture;
+        const auto controls = fixture.make();
+        controls->getDecaySlider().setValue (c.decay, juce::sendNotificationSync);
+        EXPECT_NEAR (fixture.meter.smoothing.load(), StereoControls::decayToSmoothing (c.decay), 1.0e-7f);
+
+        feedSine (fixture.meter, 1.0f, 1);  // the first reading is taken unsmoothed: +1
+        CorrelationReading reading;
+        ASSERT_TRUE (fixture.meter.readLatest (reading));
+        EXPECT_NEAR (reading.correlation, 1.0f, 1.0e-5f);
+
+        feedSine (fixture.meter, -1.0f, 1);
+        ASSERT_TRUE (fixture.meter.readLatest (reading));
+        EXPECT_NEAR (reading.correlation, c.firstReadingAfterSwitch, 1.0e-5f) << c.decay;  // float sums
+    }
+}
+
+TEST (StereoControls, ModeChipsSwitchTheViewAndTheirStyles)
+{
+    ControlsFixture fixture;
+    const auto controls = fixture.make();
+    fixture.view.setVisible (true);
+
+    click (controls->getMidSideChip());
+    EXPECT_EQ (fixture.view.mode, StereoView::midSideMode);
+    EXPECT_EQ (controls->getLissajousChip().getName(), "sec_LISSAJOUS");
+    EXPECT_EQ (controls->getMidSideChip().getName(), "MID / SIDE");
+
+    click (controls->getMidSideChip());  // selected already: stays
+    EXPECT_EQ (fixture.view.mode, StereoView::midSideMode);
+    EXPECT_EQ (controls->getMidSideChip().getName(), "MID / SIDE");
+
+    click (controls->getLissajousChip());
+    EXPECT_EQ (fixture.view.mode, StereoView::lissajousMode);
+    EXPECT_EQ (controls->getLissajousChip().getName(), "LISSAJOUS");
+    EXPECT_EQ (controls->getMidSideChip().getName(), "sec_MID / SIDE");
+
+    // The texts never change, and a click leaves no toggle state behind.
+    EXPECT_EQ (controls->getLissajousChip().getButtonText(), "LISSAJOUS");
+    EXPECT_EQ (controls->getMidSideChip().getButtonText(), "MID / SIDE");
+    EXPECT_FALSE (controls->getLissajousChip().getToggleState());
+    EXPECT_FALSE (controls->getMidSideChip().getToggleState());
+}
+
+TEST (StereoControls, StripLaysOutLeftToRightAndShrinksFromTheRight)
+{
+    using R = juce::Rectangle<int>;
+    struct Case { int width; R lissajous, midSide, label, slider, hint; };
+
+    for (const auto& c : { Case { 1052, { 0, 8, 90, 36 }, { 94, 8, 90, 36 }, { 200, 0, 44, 52 }, { 244, 4, 130, 44 }, { 390, 0, 662, 52 } },
+                           Case { 390, { 0, 8, 90, 36 }, { 94, 8, 90, 36 }, { 200, 0, 44, 52 }, { 244, 4, 130, 44 }, { 390, 0, 0, 52 } },
+                           Case { 300, { 0, 8, 90, 36 }, { 94, 8, 90, 36 }, { 200, 0, 44, 52 }, { 244, 4, 56, 44 }, { 300, 0, 0, 52 } },
+                           Case { 200, { 0, 8, 90, 36 }, { 94, 8, 90, 36 }, { 200, 0, 0, 52 }, { 200, 4, 0, 44 }, { 200, 0, 0, 52 } },
+                           Case { 150, { 0, 8, 90, 36 }, { 94, 8, 56, 36 }, { 150, 0, 0, 52 }, { 150, 4, 0, 44 }, { 150, 0, 0, 52 } },
+                           Case { 0, { 0, 8, 0, 36 }, { 0, 8, 0, 36 }, { 0, 0, 0, 52 }, { 0, 4, 0, 44 }, { 0, 0, 0, 52 } } })
+    {
+        SCOPED_TRACE (c.width);
+        const auto layout = StereoControls::layoutStrip (c.width, 52);
+        EXPECT_EQ (layout.lissajousChip, c.lissajous);
+        EXPECT_EQ (layout.midSideChip, c.midSide);
+        EXPECT_EQ (layout.decayLabel, c.label);
+        EXPECT_EQ (layout.decaySlider, c.slider);
+        EXPECT_EQ (layout.hint, c.hint);
+    }
+
+    // Heights never go below zero.
+    const auto flat = StereoControls::layoutStrip (400, 6);
+    EXPECT_EQ (flat.lissajousChip.getHeight(), 0);
+    EXPECT_EQ (flat.decaySlider.getHeight(), 0);
+    EXPECT_GE (flat.lissajousChip.getY(), 0);
+}
+
+TEST (StereoControls, RendersChipsSliderAndHint)
+{
+    ControlsFixture fixture;
+    VantorLookAndFeel lookAndFeel;
+    const auto controls = fixture.make();
+    controls->setLookAndFeel (&lookAndFeel);
+    click (controls->getMidSideChip());
+
+    const auto image = render (*controls);
+    writePng (image, outputFile ("stereo-controls.png"));
+    controls->setLookAndFeel (nullptr);
+
+    EXPECT_FALSE (inkColumns (image, controls->getHintArea()).isEmpty()) << "hint";
+    EXPECT_FALSE (inkColumns (image, controls->getDecayLabelArea()).isEmpty()) << "DECAY";
+    EXPECT_EQ (controls->getDecaySlider().getBounds(), juce::Rectangle<int> (244, 4, 130, 44));
+
+    // The selected chip is drawn in the primary style, the other one in the secondary: they differ.
+    const auto lissajous = image.getClippedImage (controls->getLissajousChip().getBounds());
+    const auto midSide = image.getClippedImage (controls->getMidSideChip().getBounds());
+    EXPECT_NE (lissajous.getPixelAt (4, 18), midSide.getPixelAt (4, 18));
+}

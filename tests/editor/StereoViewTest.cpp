@@ -1,0 +1,424 @@
+#include "editor/Palette.h"
+#include "editor/StereoView.h"
+#include "tests/editor/PixelTesting.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <limits>
+
+using namespace PixelTesting;
+
+namespace
+{
+    constexpr float notANumber = std::numeric_limits<float>::quiet_NaN();
+    constexpr float infinity = std::numeric_limits<float>::infinity();
+
+    // A 1080 x 436 view (the editor's content area): side panel 250 px at x = 830, plot
+    // (8, 8, 814, 420), goniometer centre (415, 218) and radius 0.48 * 420.
+    constexpr int viewWidth = 1080, viewHeight = 436;
+    constexpr float cx = 415.0f, cy = 218.0f, radius = 201.6f;
+    const juce::Rectangle<int> plotArea { 8, 8, 814, 420 };
+
+    // The side panel's inner area starts at (846, 16) and is 218 px wide; its rows follow from the
+    // top: the correlation bar at y 74..82, the band rows from y 138, 16 px each, their bars from
+    // x 902, 124 px wide (52 px names, 34 px values, 4 px on each side).
+    const juce::Rectangle<int> correlationBar { 846, 74, 218, 8 };
+    const juce::Rectangle<int> correlationValue { 846, 34, 218, 34 };
+    constexpr int bandRowsTop = 138, bandBarX = 902, bandBarWidth = 124;
+
+    struct ViewFixture
+    {
+        ViewFixture()
+        {
+            view.stopTimer();  // the test drives the ticks
+            view.setBounds (0, 0, viewWidth, viewHeight);
+        }
+
+        void tick() { static_cast<juce::Timer&> (view).timerCallback(); }
+
+        void deliver (const LissajousBlock& block)
+        {
+            feed.blockFifo.push (block);
+            tick();
+        }
+
+        void deliver (const CorrelationReading& reading)
+        {
+            meter.readingFifo.push (reading);
+            tick();
+        }
+
+        void deliver (const BandWidthReading& reading)
+        {
+            bands.resultFifo.push (reading);
+            tick();
+        }
+
+        /** Over the chrome's content background, which shows through the plot. */
+        juce::Image paint()
+        {
+            return render (std::max (1, view.getWidth()), std::max (1, view.getHeight()), [this] (juce::Graphics& g)
+            {
+                g.fillAll (contentBackground);
+                view.paintEntireComponent (g, true);
+            });
+        }
+
+        const juce::Colour contentBackground { 0xff0a0a0du };
+        LissajousFeed feed;
+        CorrelationMeter meter;
+        BandWidthAnalyser bands;
+        StereoView view { &feed, &meter, &bands };
+    };
+
+    LissajousBlock makeBlock (const std::function<std::pair<float, float> (float ramp)>& pair)
+    {
+        LissajousBlock block;
+
+        for (int i = 0; i < LissajousBlock::length; ++i)
+        {
+            const auto [l, r] = pair ((float) i / (float) (LissajousBlock::length - 1));
+            block.left[i] = l;
+            block.right[i] = r;
+        }
+
+        return block;
+    }
+
+    CorrelationReading correlationOf (float c)
+    {
+        CorrelationReading reading;
+        reading.correlation = c;
+        reading.decorrelation = 1.0f - std::abs (c);
+        return reading;
+    }
+
+    BandWidthReading bandsOf (std::initializer_list<float> widthsDb, float truePeakDb)
+    {
+        BandWidthReading reading;
+        std::copy (widthsDb.begin(), widthsDb.end(), reading.widthDb);
+        reading.truePeakDb = truePeakDb;
+        return reading;
+    }
+
+    // The goniometer's points: cyan at 0.55 alpha, far more green and blue than red. Neither the grey
+    // rings, axes and labels nor the disc's faint cyan come near.
+    bool isPointInk (juce::Colour c)
+    {
+        return c.getAlpha() >= 0x40 && (int) c.getGreen() - (int) c.getRed() > 50 && (int) c.getBlue() - (int) c.getRed() > 50;
+    }
+
+    bool isCyan (juce::Colour c)  { return c.getAlpha() >= 0x80 && c.getBlue() > c.getGreen() + 16 && c.getGreen() > 0x60; }
+    bool isAccent (juce::Colour c) { return c.getAlpha() >= 0x80 && c.getGreen() > c.getBlue() + 16 && c.getRed() < 0x30; }
+
+    std::vector<juce::Point<int>> pixelsWhere (const juce::Image& image, juce::Rectangle<int> area,
+                                                const std::function<bool (juce::Colour)>& test)
+    {
+        std::vector<juce::Point<int>> found;
+
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+                if (test (image.getPixelAt (x, y)))
+                    found.push_back ({ x, y });
+
+        return found;
+    }
+
+    int countWhere (const juce::Image& image, juce::Rectangle<int> area, const std::function<bool (juce::Colour)>& test)
+    {
+        return (int) pixelsWhere (image, area, test).size();
+    }
+
+    /** Rows (or columns) of a one-pixel-wide line that pass the test. */
+    int runLength (const juce::Image& image, juce::Rectangle<int> line, const std::function<bool (juce::Colour)>& test)
+    {
+        return countWhere (image, line, test);
+    }
+
+    bool sameArea (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area)
+    {
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+                if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
+                    return false;
+
+        return true;
+    }
+}
+
+//==============================================================================
+TEST (StereoView, SidePanelIsAThirdOfTheWidthUpTo250Pixels)
+{
+    struct Case { float width, panelWidth; };
+
+    for (const auto& c : { Case { 1080, 250 }, Case { 714.3f, 250 }, Case { 700, 245 }, Case { 480, 168 },
+                           Case { 20, 7 }, Case { 0, 0 } })
+    {
+        const auto panel = StereoView::sidePanelBounds (c.width, 300.0f);
+        EXPECT_NEAR (panel.getWidth(), c.panelWidth, 1.0e-3f) << c.width;
+        EXPECT_FLOAT_EQ (panel.getRight(), c.width) << c.width;
+
+        const auto plot = StereoView::plotBounds (c.width, 300.0f);
+        EXPECT_FLOAT_EQ (plot.getX(), 8.0f);
+        EXPECT_FLOAT_EQ (plot.getWidth(), std::max (c.width - c.panelWidth - 16.0f, 0.0f)) << c.width;
+    }
+
+    EXPECT_EQ (StereoView::plotBounds (1080.0f, 10.0f).getHeight(), 0.0f);
+}
+
+TEST (StereoView, BandWidthMapsToASideShareBetweenFiveAndNinetyFivePercent)
+{
+    // Side share = 1 - clamp (w / 48 + 0.5, 0.05, 0.95) with w clamped to +-24 dB.
+    struct Case { float widthDb, side; const char* text; };
+
+    for (const auto& c : { Case { 0, 0.5f, "0.50" }, Case { 24, 0.05f, "0.05" }, Case { 80, 0.05f, "0.05" },
+                           Case { infinity, 0.05f, "0.05" }, Case { -24, 0.95f, "0.95" }, Case { -80, 0.95f, "0.95" },
+                           Case { 12, 0.25f, "0.25" }, Case { -9.6f, 0.7f, "0.70" }, Case { 22, 0.05f, "0.05" },
+                           Case { notANumber, 0.5f, "0.50" } })
+    {
+        const auto side = StereoView::sideShare (c.widthDb);
+        EXPECT_NEAR (side, c.side, 1.0e-6f) << c.widthDb;
+        EXPECT_EQ (StereoView::formatTwoDecimals (side), c.text) << c.widthDb;
+    }
+}
+
+TEST (StereoView, CorrelationIsLimitedAndWrittenWithTwoDecimals)
+{
+    struct Case { float correlation; const char* text; };
+
+    for (const auto& c : { Case { 0.87f, "0.87" }, Case { -0.25f, "-0.25" }, Case { 1.0f, "1.00" }, Case { 3.0f, "1.00" },
+                           Case { -7.0f, "-1.00" }, Case { 0.0f, "0.00" }, Case { -0.004f, "0.00" }, Case { -0.0f, "0.00" },
+                           Case { -0.006f, "-0.01" }, Case { notANumber, "0.00" },
+                           Case { -infinity, "-1.00" } })
+        EXPECT_EQ (StereoView::formatTwoDecimals (StereoView::displayedCorrelation (c.correlation)), c.text) << c.correlation;
+}
+
+//==============================================================================
+// The goniometer turns the plane by 45 degrees: mono upwards, the left channel alone on the rising
+// diagonal, the right alone on the falling one, an inverted right channel on the horizontal axis.
+// Every signal here runs from 0 to full scale, so its points form a line from the centre outwards.
+TEST (StereoView, GoniometerPutsEachStereoImageOnItsAxis)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<std::pair<float, float> (float)> pair;
+        juce::Point<float> direction;  // where full scale lands, in units of the radius
+    };
+
+    const Case cases[] {
+        { "mono",          [] (float s) { return std::pair { s, s }; },     { 0.0f, -1.0f } },
+        { "left only",     [] (float s) { return std::pair { s, 0.0f }; },  { 0.5f, -0.5f } },
+        { "right only",    [] (float s) { return std::pair { 0.0f, s }; },  { -0.5f, -0.5f } },
+        { "right inverted",[] (float s) { return std::pair { s, -s }; },    { 1.0f, 0.0f } },
+        { "mono negative", [] (float s) { return std::pair { -s, -s }; },   { 0.0f, 1.0f } },
+        { "beyond full scale", [] (float s) { return std::pair { 4.0f * s, 4.0f * s }; }, { 0.0f, -1.0f } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        ViewFixture fixture;
+        fixture.deliver (makeBlock (c.pair));
+        const auto image = fixture.paint();
+        writePng (image, outputFile (juce::String ("stereo-goniometer-") + juce::String (c.name).replaceCharacter (' ', '-') + ".png"));
+
+        const auto ink = pixelsWhere (image, plotArea, isPointInk);
+        ASSERT_GT (ink.size(), 100u);
+
+        // Every point lies on the segment from the centre to full scale (2 px for the dots' size and
+        // anti-aliasing), and the points reach both its ends.
+        const juce::Line<float> expected ({ cx, cy }, { cx + c.direction.x * radius, cy + c.direction.y * radius });
+        float nearestToEnd = 1.0e9f, nearestToCentre = 1.0e9f;
+
+        for (const auto& p : ink)
+        {
+            const auto centre = p.toFloat() + juce::Point<float> (0.5f, 0.5f);
+            juce::Point<float> nearest;
+            ASSERT_LE (expected.getDistanceFromPoint (centre, nearest), 2.5f) << "point ink at " << p.toString();
+            nearestToEnd = std::min (nearestToEnd, centre.getDistanceFrom (expected.getEnd()));
+            nearestToCentre = std::min (nearestToCentre, centre.getDistanceFrom (expected.getStart()));
+        }
+
+        EXPECT_LE (nearestToEnd, 2.5f);
+        EXPECT_LE (nearestToCentre, 2.5f);
+    }
+}
+
+TEST (StereoView, GoniometerShowsTheNewestBlockAndKeepsItWhenNothingComes)
+{
+    ViewFixture fixture;
+    EXPECT_EQ (countWhere (fixture.paint(), plotArea, isPointInk), 0) << "waiting text, no points";
+
+    fixture.feed.blockFifo.push (makeBlock ([] (float s) { return std::pair { s, 0.0f }; }));
+    fixture.feed.blockFifo.push (makeBlock ([] (float s) { return std::pair { 0.0f, s }; }));
+    fixture.tick();
+    fixture.tick();  // nothing pending: the block stays
+
+    const auto ink = pixelsWhere (fixture.paint(), plotArea, isPointInk);
+    ASSERT_FALSE (ink.empty());
+
+    for (const auto& p : ink)
+        ASSERT_LE ((float) p.x, cx + 2.0f) << "only the newest block (right channel, upper left) is drawn";
+}
+
+TEST (StereoView, BrokenSamplesDrawAsSilence)
+{
+    ViewFixture fixture;
+    fixture.deliver (makeBlock ([] (float s)
+    {
+        const auto broken = s < 0.25f ? notANumber : (s < 0.5f ? infinity : -infinity);
+        return std::pair { broken, s > 0.75f ? notANumber : 0.0f };
+    }));
+
+    const auto image = fixture.paint();
+    const auto ink = pixelsWhere (image, plotArea, isPointInk);
+    ASSERT_FALSE (ink.empty());
+
+    // NaN lands in the centre; infinities are limited to full scale and stay on the disc.
+    for (const auto& p : ink)
+        ASSERT_LE (p.toFloat().getDistanceFrom ({ cx, cy }), radius + 2.0f) << p.toString();
+}
+
+//==============================================================================
+// Mid/side bars: the mid bar's fill is the mid share of the bar height, the side bar's the side share.
+TEST (StereoView, MidSideBarsShowEachBandsShares)
+{
+    ViewFixture fixture;
+    fixture.view.mode = StereoView::midSideMode;
+    const std::vector<float> widths { 30.0f, 12.0f, 0.0f, -12.0f, -30.0f, 6.0f, -6.0f };
+    fixture.deliver (bandsOf ({ 30.0f, 12.0f, 0.0f, -12.0f, -30.0f, 6.0f, -6.0f }, -6.0f));
+
+    const auto image = fixture.paint();
+    writePng (image, outputFile ("stereo-midside.png"));
+
+    // Bar area: x0 = 12, 806 px wide, bars 402 px high from y 8; slots of (806 - 96) / 7 px.
+    const auto slotWidth = (806.0f - 96.0f) / 7.0f;
+    const auto barWidth = (slotWidth - 4.0f) / 2.0f;
+    constexpr float barHeight = 402.0f;
+
+    for (int i = 0; i < 7; ++i)
+    {
+        SCOPED_TRACE (i);
+        const auto mid = juce::jlimit (0.05f, 0.95f, juce::jlimit (-24.0f, 24.0f, widths[(size_t) i]) / 48.0f + 0.5f);
+        const auto xi = 12.0f + (float) i * (slotWidth + 16.0f);
+        const auto midColumn = juce::roundToInt (xi + barWidth / 2.0f);
+        const auto sideColumn = juce::roundToInt (xi + barWidth + 4.0f + barWidth / 2.0f);
+
+        // One pixel of rounding at each end of the fill.
+        EXPECT_NEAR (runLength (image, { midColumn, 8, 1, 402 }, isAccent), barHeight * mid, 2.0);
+        EXPECT_NEAR (runLength (image, { sideColumn, 8, 1, 402 }, isCyan), barHeight * (1.0f - mid), 2.0);
+    }
+}
+
+TEST (StereoView, QuietBandReadingsShowTheWaitingTextsButKeepTheCorrelation)
+{
+    ViewFixture fixture;
+    fixture.view.mode = StereoView::midSideMode;
+    fixture.deliver (correlationOf (0.5f));
+    fixture.deliver (bandsOf ({ 0, 0, 0, 0, 0, 0, 0 }, -20.0f));
+
+    const auto loud = fixture.paint();
+    const juce::Rectangle<int> bandBars { bandBarX, bandRowsTop, bandBarWidth, 7 * 16 };
+    ASSERT_GT (countWhere (loud, plotArea, isAccent), 1000);
+    ASSERT_GT (countWhere (loud, bandBars, isCyan), 100);
+
+    fixture.deliver (bandsOf ({ 0, 0, 0, 0, 0, 0, 0 }, -60.0f));
+    const auto quiet = fixture.paint();
+    writePng (quiet, outputFile ("stereo-midside-quiet.png"));
+    EXPECT_TRUE (fixture.view.hasBands);
+    EXPECT_FALSE (fixture.view.hasBandSignal());
+    EXPECT_EQ (countWhere (quiet, plotArea, isAccent), 0);
+    EXPECT_EQ (countWhere (quiet, bandBars, isCyan), 0);
+    EXPECT_GT (countWhere (quiet, plotArea, [] (juce::Colour c) { return c.getAlpha() > 0x80; }), 50) << "waiting text";
+    EXPECT_TRUE (sameArea (loud, quiet, correlationValue.getUnion (correlationBar)));
+    EXPECT_GT (countWhere (quiet, correlationBar, isCyan), 50);
+}
+
+// The side panel's bar grows from the centre: right for positive correlation, left for negative.
+TEST (StereoView, CorrelationBarGrowsFromTheCentre)
+{
+    struct Case { float correlation; float fillFrom, fillTo; };
+    const auto xc = (float) correlationBar.getCentreX();
+    const auto half = (float) correlationBar.getWidth() / 2.0f;
+
+    for (const auto& c : { Case { 0.5f, xc, xc + 0.5f * half }, Case { -0.25f, xc - 0.25f * half, xc },
+                           Case { 3.0f, xc, xc + half }, Case { -3.0f, xc - half, xc }, Case { 0.0f, xc, xc } })
+    {
+        SCOPED_TRACE (c.correlation);
+        ViewFixture fixture;
+        fixture.deliver (correlationOf (c.correlation));
+        const auto image = fixture.paint();
+        const auto row = correlationBar.getCentreY();
+        const auto cyanColumns = pixelsWhere (image, { correlationBar.getX(), row, correlationBar.getWidth(), 1 }, isCyan);
+
+        if (juce::exactlyEqual (c.fillFrom, c.fillTo))
+        {
+            EXPECT_TRUE (cyanColumns.empty()) << "no fill at exactly 0";
+            continue;
+        }
+
+        ASSERT_FALSE (cyanColumns.empty());
+        EXPECT_NEAR ((float) cyanColumns.front().x, c.fillFrom, 1.5f);  // anti-aliased ends
+        EXPECT_NEAR ((float) cyanColumns.back().x + 1.0f, c.fillTo, 1.5f);
+    }
+}
+
+TEST (StereoView, CorrelationValueIsDrawnLimited)
+{
+    ViewFixture fixture;
+    const auto waiting = fixture.paint();
+
+    fixture.deliver (correlationOf (1.0f));
+    const auto one = fixture.paint();
+    fixture.deliver (correlationOf (3.0f));
+    const auto beyond = fixture.paint();
+    fixture.deliver (correlationOf (-0.25f));
+    const auto negative = fixture.paint();
+
+    EXPECT_FALSE (sameArea (waiting, one, correlationValue)) << "\"--\" before the first reading";
+    EXPECT_TRUE (sameArea (one, beyond, correlationValue)) << "3 reads 1.00";
+    EXPECT_FALSE (sameArea (one, negative, correlationValue));
+}
+
+TEST (StereoView, WidthRowsShowTheSideShareOfEachBand)
+{
+    ViewFixture fixture;
+    const std::vector<float> widths { 24.0f, -24.0f, 0.0f, 12.0f, -12.0f, 80.0f, -80.0f };
+    fixture.deliver (bandsOf ({ 24.0f, -24.0f, 0.0f, 12.0f, -12.0f, 80.0f, -80.0f }, -3.0f));
+    const auto image = fixture.paint();
+    writePng (image, outputFile ("stereo-panel.png"));
+
+    for (int i = 0; i < 7; ++i)
+    {
+        SCOPED_TRACE (i);
+        const auto side = 1.0f - juce::jlimit (0.05f, 0.95f, juce::jlimit (-24.0f, 24.0f, widths[(size_t) i]) / 48.0f + 0.5f);
+        const auto y = bandRowsTop + i * 16 + 8;
+        EXPECT_NEAR ((float) runLength (image, { bandBarX, y, bandBarWidth, 1 }, isCyan), (float) bandBarWidth * side, 2.0f);
+    }
+}
+
+// Window sizes the editor allows, and sizes a host may pass while laying out: nothing breaks, the
+// footnote keeps the panel's bottom when no height is left for the band rows.
+TEST (StereoView, DrawsAtAnySize)
+{
+    for (const auto mode : { StereoView::lissajousMode, StereoView::midSideMode })
+    {
+        for (const auto& size : { juce::Point<int> { 0, 0 }, { 1, 1 }, { 60, 20 }, { 200, 60 }, { 480, 74 },
+                                  { 700, 300 }, { 2560, 1514 } })
+        {
+            ViewFixture fixture;
+            fixture.view.mode = mode;
+            fixture.view.setSize (size.x, size.y);
+            fixture.deliver (makeBlock ([] (float s) { return std::pair { s, -0.3f * s }; }));
+            fixture.deliver (correlationOf (-0.4f));
+            fixture.deliver (bandsOf ({ 3, 6, 9, 12, -3, -6, -9 }, -1.0f));
+            const auto image = fixture.paint();
+
+            if (size == juce::Point<int> { 480, 74 })
+                writePng (image, outputFile ("stereo-480x74-mode" + juce::String (mode) + ".png"));
+        }
+    }
+}

@@ -13,12 +13,15 @@ TembraAudioProcessorEditor::TembraAudioProcessorEditor (TembraAudioProcessor& pr
       audioProcessor (processorToShow),
       roomModel (&processorToShow.roomModel),
       spectrumView (&processorToShow.spectrumAnalyser),
-      spectrumControls (&processorToShow.spectrumAnalyser)
+      scopeView (&processorToShow.scopeCapture),
+      spectrumControls (&processorToShow.spectrumAnalyser),
+      scopeControls (&processorToShow.scopeCapture, &scopeView)
 {
     setLookAndFeel (&lookAndFeel);
 
     chrome.addTab ("Spectrum", &spectrumView, &spectrumControls, false);
-    // "Scope", "Stereo" and "The Room" (marked new) follow as their views are built.
+    chrome.addTab ("Scope", &scopeView, &scopeControls, false);
+    // "Stereo" and "The Room" (marked new) follow as their views are built.
 
     chrome.setHintText (hintText);
     chrome.onLinkClicked = [this] { openStatusBarLink(); };

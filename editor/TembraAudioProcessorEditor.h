@@ -2,6 +2,8 @@
 
 #include "core/TembraAudioProcessor.h"
 #include "editor/ScopeAppChrome.h"
+#include "editor/ScopeControls.h"
+#include "editor/ScopeView.h"
 #include "editor/SpectrumControls.h"
 #include "editor/SpectrumView.h"
 #include "editor/VantorLookAndFeel.h"
@@ -50,6 +52,8 @@ public:
     ScopeAppChrome& getChrome() noexcept { return chrome; }
     SpectrumView& getSpectrumView() noexcept { return spectrumView; }
     SpectrumControls& getSpectrumControls() noexcept { return spectrumControls; }
+    ScopeView& getScopeView() noexcept { return scopeView; }
+    ScopeControls& getScopeControls() noexcept { return scopeControls; }
     vantor::TcpBridgeClient& getBridge() noexcept { return bridge; }
 
     static constexpr const char* bridgeHost = "127.0.0.1";
@@ -71,9 +75,11 @@ private:
     // The capture controller goes here.
     ScopeAppChrome chrome;
     SpectrumView spectrumView;
-    // The scope, stereo and room views go here, in that order.
+    ScopeView scopeView;
+    // The stereo and room views go here, in that order.
     SpectrumControls spectrumControls;
-    // The scope, stereo and room control strips go here, in that order.
+    ScopeControls scopeControls;
+    // The stereo and room control strips go here, in that order.
     std::shared_ptr<std::atomic<bool>> alive = std::make_shared<std::atomic<bool>> (true);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TembraAudioProcessorEditor)

@@ -54,7 +54,7 @@ ScopeControls::ScopeControls (ScopeCapture* captureToControl, ScopeView* viewToC
 {
     jassert (capture != nullptr && view != nullptr);
 
-    configureSlider (timeWindowSlider, ScopeView::minTimeWindow, 1.0, 1.0, 50);
+    configureSlider (timeWindowSlider, 0.05, 1.0, 1.0, 50);
     timeWindowSlider.onValueChange = [this] { applyTimeWindow(); };
     addAndMakeVisible (timeWindowSlider);
 

@@ -13,15 +13,18 @@ TembraAudioProcessorEditor::TembraAudioProcessorEditor (TembraAudioProcessor& pr
       audioProcessor (processorToShow),
       roomModel (&processorToShow.roomModel),
       spectrumView (&processorToShow.spectrumAnalyser),
+      scopeView (&processorToShow.scopeCapture),
       stereoView (&processorToShow.lissajousFeed, &processorToShow.correlationMeter, &processorToShow.bandWidthAnalyser),
       spectrumControls (&processorToShow.spectrumAnalyser),
+      scopeControls (&processorToShow.scopeCapture, &scopeView),
       stereoControls (&stereoView, &processorToShow.correlationMeter)
 {
     setLookAndFeel (&lookAndFeel);
 
     chrome.addTab ("Spectrum", &spectrumView, &spectrumControls, false);
-    // "Scope", "Stereo" and "The Room" (marked new) follow as their views are built.
+    chrome.addTab ("Scope", &scopeView, &scopeControls, false);
     chrome.addTab ("Stereo", &stereoView, &stereoControls, false);
+    // "The Room" (marked new) follows as its view is built.
 
     chrome.setHintText (hintText);
     chrome.onLinkClicked = [this] { openStatusBarLink(); };

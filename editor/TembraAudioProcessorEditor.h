@@ -2,6 +2,8 @@
 
 #include "core/TembraAudioProcessor.h"
 #include "editor/ScopeAppChrome.h"
+#include "editor/ScopeControls.h"
+#include "editor/ScopeView.h"
 #include "editor/SpectrumControls.h"
 #include "editor/SpectrumView.h"
 #include "editor/StereoControls.h"
@@ -52,6 +54,8 @@ public:
     ScopeAppChrome& getChrome() noexcept { return chrome; }
     SpectrumView& getSpectrumView() noexcept { return spectrumView; }
     SpectrumControls& getSpectrumControls() noexcept { return spectrumControls; }
+    ScopeView& getScopeView() noexcept { return scopeView; }
+    ScopeControls& getScopeControls() noexcept { return scopeControls; }
     StereoView& getStereoView() noexcept { return stereoView; }
     StereoControls& getStereoControls() noexcept { return stereoControls; }
     vantor::TcpBridgeClient& getBridge() noexcept { return bridge; }
@@ -75,11 +79,13 @@ private:
     // The capture controller goes here.
     ScopeAppChrome chrome;
     SpectrumView spectrumView;
-    // The scope, stereo and room views go here, in that order.
+    ScopeView scopeView;
     StereoView stereoView;
+    // The room view goes here.
     SpectrumControls spectrumControls;
-    // The scope, stereo and room control strips go here, in that order.
+    ScopeControls scopeControls;
     StereoControls stereoControls;
+    // The room control strip goes here.
     std::shared_ptr<std::atomic<bool>> alive = std::make_shared<std::atomic<bool>> (true);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TembraAudioProcessorEditor)

@@ -1,0 +1,59 @@
+#include "editor/ScopeView.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+
+namespace
+{
+    /** One paint of the scope at its widest window (2048 samples over 1080 px) with stereo frames
+        of a 110 Hz tone plus noise: persistence off (2 traces) or on (16 traces), noise 0, 1 or 20 %
+        of full scale. Noise makes each trace a zigzag whose stroke outline is far more complex. */
+    void paintScope (benchmark::State& state)
+    {
+        const auto persistence = state.range (0) != 0;
+        const auto noise = (float) state.range (1) / 100.0f;
+        const juce::ScopedJuceInitialiser_GUI juceInitialiser;
+        ScopeCapture capture;
+        capture.prepare (48000.0);
+        capture.splitChannels = true;
+
+        ScopeView view (&capture);
+        view.stopTimer();
+        view.setBounds (0, 0, 1080, 436);
+        view.setPersistenceEnabled (persistence);
+
+        std::vector<float> left (512), right (512);
+        juce::Random random (3);
+        double phase = 0.0;
+
+        for (int block = 0; block < 64; ++block)
+        {
+            for (size_t i = 0; i < left.size(); ++i, phase += 1.0)
+            {
+                const auto tone = (float) std::sin (juce::MathConstants<double>::twoPi * 110.0 * phase / 48000.0);
+                left[i] = 0.6f * tone + noise * (random.nextFloat() - 0.5f);
+                right[i] = 0.4f * tone + noise * (random.nextFloat() - 0.5f);
+            }
+
+            capture.process (left.data(), right.data(), (int) left.size());
+
+            if (block % 2 == 1)
+                static_cast<juce::Timer&> (view).timerCallback();
+        }
+
+        juce::Image image (juce::Image::ARGB, view.getWidth(), view.getHeight(), true, juce::SoftwareImageType());
+
+        for (auto _ : state)
+        {
+            juce::Graphics g (image);
+            view.paintEntireComponent (g, true);
+            benchmark::DoNotOptimize (image.getPixelAt (500, 200));
+        }
+
+        state.SetLabel (std::string (persistence ? "8 frames" : "newest frame") + ", noise " + std::to_string (state.range (1))
+                        + " % of full scale, 1080 x 436, frame budget 16 ms");
+    }
+}
+
+BENCHMARK (paintScope)->Unit (benchmark::kMillisecond)->ArgsProduct ({ { 0, 1 }, { 0, 1, 20 } });

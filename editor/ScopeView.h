@@ -1,0 +1,103 @@
+#pragma once
+
+#include "core/AnalysisRecords.h"
+#include "core/ScopeCapture.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <array>
+
+/** The "Scope" tab: a triggered oscilloscope of the input. Its 16 ms timer takes the capture's
+    newest frame into an eight-frame history; paint draws the newest frame, or the whole history
+    fading from old to new with persistence on, over a grid with amplitude and time labels, the
+    dashed trigger level and the trigger status. Paints no background. Message thread. */
+class ScopeView : public juce::Component,
+                  public juce::Timer
+{
+public:
+    static constexpr int historyLength = 8;
+    static constexpr int frameLength = ScopeFrame::length;
+    static constexpr float minTimeWindow = 0.05f;
+    static constexpr int minVisibleSamples = 8;
+
+    /** Where paint puts things, for a view of the given size. */
+    struct Geometry
+    {
+        float headerHeight = 0.0f;
+        juce::Rectangle<float> plot;
+        juce::Rectangle<float> statusBox;
+
+        float centreY() const noexcept { return plot.getCentreY(); }
+    };
+
+    explicit ScopeView (ScopeCapture* captureToShow);
+    ~ScopeView() override;
+
+    void paint (juce::Graphics&) override;
+
+    /** Stores the fraction of a frame that the plot's width shows, limited to 0.05..1 (a NaN
+        gives the whole frame), and repaints. */
+    void setTimeWindow (float fraction);
+    void setPersistenceEnabled (bool shouldBeEnabled);
+
+    float getTimeWindow() const noexcept { return timeWindow; }
+    bool isPersistenceEnabled() const noexcept { return persistenceEnabled; }
+    bool hasTakenFrame() const noexcept { return hasFrame; }
+    int getPersistenceCount() const noexcept { return persistenceCount; }
+
+    /** Slot 0 is the oldest frame of the history, slot 7 the newest. */
+    const ScopeFrame& getHistoryFrame (int slot) const noexcept { return persistenceFrames[(size_t) slot]; }
+
+    //==============================================================================
+    // Layout, mapping and text, as pure functions.
+
+    /** A 40 px header band (the whole view when it is shorter) above a plot as wide as the view;
+        the status box is the header's right 200 px less 6 px left and right and 4 px top and bottom. */
+    static Geometry geometryFor (juce::Rectangle<int> localBounds) noexcept;
+
+    /** +1 at the plot's top, -1 at its bottom; beyond that at the edge, and a NaN on the centre line. */
+    static float amplitudeToY (float amplitude, juce::Rectangle<float> plot) noexcept;
+
+    /** How many samples the window shows (at least 8) and the first of them: the window is
+        centred in the frame. */
+    static int visibleSamples (float timeWindow) noexcept;
+    static int firstVisibleSample (int numVisible) noexcept;
+
+    /** The rate to label the time axis with: a rate that is not finite and positive gives 44100. */
+    static float displaySampleRate (double sampleRate) noexcept;
+
+    /** Milliseconds per division (an eighth of the window), as the labels show it. */
+    static float msPerDivision (int numVisible, float sampleRate) noexcept;
+
+    /** "FREE-RUN", "LOCKED" or "NO TRIGGER", and the second line that goes with each. */
+    static juce::String statusHeadline (bool triggerOn, bool lastFrameTriggered);
+    static juce::String statusDetail (bool triggerOn, bool lastFrameTriggered);
+
+    /** The trace of samples s0 .. s0 + n - 1 across the plot's width. */
+    static juce::Path buildTracePath (const float* samples, int firstSample, int numVisible, juce::Rectangle<float> plot);
+
+private:
+    // Takes the newest frame into the history, then repaints (whether or not one came).
+    void timerCallback() override;
+
+    void resetPersistence() noexcept;
+
+    void drawGrid (juce::Graphics&, const Geometry&) const;
+    void drawAmplitudeLabels (juce::Graphics&, const Geometry&) const;
+    void drawTimeLabels (juce::Graphics&, const Geometry&, int numVisible) const;
+    void drawTriggerStatus (juce::Graphics&, const Geometry&) const;
+    void drawTriggerLine (juce::Graphics&, const Geometry&) const;
+    void drawTraces (juce::Graphics&, const Geometry&, int numVisible) const;
+    void drawFrame (juce::Graphics&, const ScopeFrame&, const Geometry&, int numVisible, float strength, bool withGlow) const;
+    void drawTrace (juce::Graphics&, const float* samples, juce::Colour, const Geometry&, int numVisible,
+                    float strength, bool withGlow) const;
+
+    ScopeCapture* capture;
+    bool hasFrame = false;
+    float timeWindow = 1.0f;
+    std::array<ScopeFrame, historyLength> persistenceFrames;
+    int persistenceCount = 0;
+    bool persistenceEnabled = false;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ScopeView)
+};

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <limits>
+#include <thread>
 
 using bridgetest::pumpUntil;
 using standin::StandInScript;
@@ -127,4 +129,44 @@ TEST (EditorBridge, ClosingTheEditorClearsTheHandlersAndTheModelOutlivesIt)
     // The last window is gone and with it the link; the session's tracks stay in the processor's model.
     EXPECT_TRUE (pumpUntil ([&] { return ! script.hasConnection(); }));
     EXPECT_EQ (processor.roomModel.tracks.size(), 1u);
+}
+
+// Runs under ThreadSanitizer in the tsan preset: windows opened and closed while the script floods
+// the link with room states, each window's closures possibly still queued when it is gone.
+TEST (EditorBridge, TwoHundredWindowsOpenAndCloseAgainstAFloodingScript)
+{
+    TembraAudioProcessor processor;
+    StandInScript script;
+    script.setTracks ({ { 1, 0, "Kick", 0, 0.0, false, false }, { 2, 1, "Bass", 0, 0.0, false, false } });
+
+    std::atomic<bool> quit { false };
+    std::thread flooder ([&]
+    {
+        while (! quit)
+            if (! script.sendFlood (script.roomStateJson(), 20))
+                std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    });
+
+    juce::Random random (11);
+
+    for (int round = 0; round < 200; ++round)
+    {
+        auto editor = openEditor (processor);
+        ASSERT_NE (editor, nullptr);
+        connectToStandIn (*editor, script);
+        bridgetest::pumpFor (random.nextInt (15));
+    }
+
+    // After the storm a window still links up and fills the model.
+    processor.roomModel.syncWithSession ({});
+    {
+        auto editor = openEditor (processor);
+        connectToStandIn (*editor, script);
+        EXPECT_TRUE (pumpUntil ([&] { return processor.roomModel.tracks.size() == 2; }));
+    }
+
+    quit = true;
+    flooder.join();
+    bridgetest::pumpFor (50);
+    EXPECT_EQ (script.malformedFrames(), 0);
 }

@@ -12,6 +12,7 @@ TembraAudioProcessorEditor::TembraAudioProcessorEditor (TembraAudioProcessor& pr
     : juce::AudioProcessorEditor (processorToShow),
       audioProcessor (processorToShow),
       roomModel (&processorToShow.roomModel),
+      captureController (&bridge, &processorToShow, roomModel),
       spectrumView (&processorToShow.spectrumAnalyser),
       scopeView (&processorToShow.scopeCapture),
       stereoView (&processorToShow.lissajousFeed, &processorToShow.correlationMeter, &processorToShow.bandWidthAnalyser),
@@ -44,6 +45,12 @@ TembraAudioProcessorEditor::~TembraAudioProcessorEditor()
 {
     stopTimer();
     alive->store (false);
+
+    // A measurement cut short by the window closing still gives the session its solo states back,
+    // while the link is there to carry them.
+    if (captureController.cancelMeasurement())
+        bridge.waitUntilQueueSent (closingRestoreWaitMs);
+
     bridge.stop();
     clearBridgeHandlers();
     setLookAndFeel (nullptr);
@@ -102,7 +109,25 @@ void TembraAudioProcessorEditor::setBridgeHandlers()
             handleRoomState (message);
     };
 
-    // "transport_play" and "transport_stop" join with the capture controller, whose flag they set.
+    bridge.onTransportPlay = [this, isAlive = alive] (juce::var)
+    {
+        if (isAlive->load())
+            captureController.transportPlaying = true;
+    };
+
+    bridge.onTransportStop = [this, isAlive = alive] (juce::var)
+    {
+        if (isAlive->load())
+            captureController.transportPlaying = false;
+    };
+
+    // Only an explicit failure matters to the controller: a solo that the script refused, or solo
+    // states it could not restore.
+    bridge.onAck = [this, isAlive = alive] (juce::String id, bool ok, juce::var)
+    {
+        if (isAlive->load())
+            captureController.handleAck (id, ok);
+    };
 }
 
 void TembraAudioProcessorEditor::clearBridgeHandlers()
@@ -110,6 +135,9 @@ void TembraAudioProcessorEditor::clearBridgeHandlers()
     bridge.onConnectionChanged = nullptr;
     bridge.onSessionState = nullptr;
     bridge.onRoomState = nullptr;
+    bridge.onTransportPlay = nullptr;
+    bridge.onTransportStop = nullptr;
+    bridge.onAck = nullptr;
 }
 
 void TembraAudioProcessorEditor::handleBridgeConnection (bool connected)

@@ -9,6 +9,7 @@
 #include "editor/StereoControls.h"
 #include "editor/StereoView.h"
 #include "editor/VantorLookAndFeel.h"
+#include "room/RoomCaptureController.h"
 #include "room/TcpBridgeClient.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -59,8 +60,13 @@ public:
     StereoView& getStereoView() noexcept { return stereoView; }
     StereoControls& getStereoControls() noexcept { return stereoControls; }
     vantor::TcpBridgeClient& getBridge() noexcept { return bridge; }
+    vantor::RoomCaptureController& getCaptureController() noexcept { return captureController; }
 
     static constexpr const char* bridgeHost = "127.0.0.1";
+
+    /** How long a closing window waits for the solo states of a measurement it cut short to reach
+        the script. */
+    static constexpr int closingRestoreWaitMs = 1000;
 
 private:
     void timerCallback() override;
@@ -76,7 +82,7 @@ private:
     juce::TooltipWindow tooltipWindow { this, 600 };
     vantor::TcpBridgeClient bridge;
     RoomTrackModel* roomModel;
-    // The capture controller goes here.
+    vantor::RoomCaptureController captureController;
     ScopeAppChrome chrome;
     SpectrumView spectrumView;
     ScopeView scopeView;

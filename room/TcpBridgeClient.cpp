@@ -133,6 +133,26 @@ juce::String TcpBridgeClient::sendCommand (const juce::var& command)
     return id;
 }
 
+bool TcpBridgeClient::waitUntilQueueSent (int timeoutMs)
+{
+    const auto deadline = juce::Time::getMillisecondCounterHiRes() + timeoutMs;
+
+    for (;;)
+    {
+        {
+            const juce::ScopedLock sl (queueLock);
+
+            if (outgoingFifo.getNumReady() == 0)
+                return true;
+        }
+
+        if (! connected.load() || ! isThreadRunning() || juce::Time::getMillisecondCounterHiRes() > deadline)
+            return false;
+
+        juce::Thread::sleep (1);
+    }
+}
+
 juce::String TcpBridgeClient::makeCommandId()
 {
     return juce::Uuid().toString();

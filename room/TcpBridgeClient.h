@@ -70,6 +70,11 @@ public:
         on the network. */
     juce::String sendCommand (const juce::var& command);
 
+    /** Message thread: waits while the link is up until every queued command has been written to the
+        socket, at most timeoutMs. True when the queue is empty. Lets a window that closes get its last
+        commands out before stop() drops the link. */
+    bool waitUntilQueueSent (int timeoutMs);
+
     /** A fresh message id: 32 lower-case hex digits of a random version-4 UUID. */
     static juce::String makeCommandId();
 

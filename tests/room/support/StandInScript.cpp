@@ -223,6 +223,12 @@ void StandInScript::setAcceptAndClose (bool shouldClose)
     acceptAndClose = shouldClose;
 }
 
+void StandInScript::refuseSoloCommands (int count)
+{
+    const std::lock_guard<std::mutex> lock (mutex);
+    soloCommandsToRefuse = count;
+}
+
 void StandInScript::setTracks (std::vector<Track> newTracks)
 {
     const std::lock_guard<std::mutex> lock (mutex);
@@ -399,6 +405,17 @@ std::vector<std::vector<bool>> StandInScript::appliedSoloStates() const
     return soloStates;
 }
 
+std::vector<bool> StandInScript::trackSoloStates() const
+{
+    const std::lock_guard<std::mutex> lock (mutex);
+    std::vector<bool> result;
+
+    for (const auto& t : tracks)
+        result.push_back (t.solo);
+
+    return result;
+}
+
 std::string StandInScript::roomStateJson() const
 {
     const std::lock_guard<std::mutex> lock (mutex);
@@ -544,6 +561,13 @@ void StandInScript::handleFrame (const std::string& body)
     }
     else if (type == "restore_solo_states")
     {
+        if (soloCommandsToRefuse > 0)
+        {
+            --soloCommandsToRefuse;
+            sendLocked (frame ("{\"type\": \"ack\", \"id\": " + quoted (id) + ", \"ok\": false}"));
+            return;
+        }
+
         const auto states = soloStatesField (body);
         soloStates.push_back (states);
 

@@ -18,7 +18,7 @@ namespace standin
 
     It keeps one connection at a time (a newer one replaces the older), records every frame it
     receives, and answers on its own thread: "get_session" with a "room_state", "ping" as chosen,
-    "restore_solo_states" by applying the solo states (and an ack), "transport_play" by echoing it.
+    "restore_solo_states" by applying the solo states (and an ack, or refusing them on demand), "transport_play" by echoing it.
     Every other method may be called from the test's thread.
 */
 class StandInScript
@@ -72,6 +72,9 @@ public:
     void setTracks (std::vector<Track> tracks);
     void stopReadingCurrentConnection();          // the current peer stops reading; later ones read
 
+    /** The next count "restore_solo_states" are refused: not applied, answered with "ok": false. */
+    void refuseSoloCommands (int count);
+
     /** With neverAccept: takes the one place in the accept queue, so that a further connect attempt
         hangs until its time-out (the kernel drops its handshake). */
     void fillAcceptQueue();
@@ -99,6 +102,7 @@ public:
     bool hasConnection() const;
     int malformedFrames() const;                  // bad length, or a body that is no JSON object with a "type"
     std::vector<std::vector<bool>> appliedSoloStates() const;
+    std::vector<bool> trackSoloStates() const;    // the tracks' solo flags now, in list order
     std::string roomStateJson() const;
 
 private:
@@ -125,6 +129,7 @@ private:
     PingReply pingReply = PingReply::pong;
     bool answersGetSession = true;
     bool acceptAndClose = false;
+    int soloCommandsToRefuse = 0;
     std::vector<Track> tracks;
     std::vector<Received> log;
     std::vector<std::vector<bool>> soloStates;

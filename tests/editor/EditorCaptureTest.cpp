@@ -148,7 +148,7 @@ TEST (EditorCapture, ClosingTheWindowMidCaptureRestoresTheSoloStates)
         auto& controller = editor->getCaptureController();
         controller.startMeasure (103);
         ASSERT_TRUE (pumpUntil ([&] { input.catchUp(); return controller.state == State::capturing; }, 8000));
-        ASSERT_EQ (script.trackSoloStates(), (std::vector<bool> { false, false, false, true, false }));
+        ASSERT_TRUE (pumpUntil ([&] { return script.trackSoloStates() == std::vector<bool> { false, false, false, true, false }; }));
     }
 
     EXPECT_FALSE (processor.loudnessMeter.captureEnabled.load());

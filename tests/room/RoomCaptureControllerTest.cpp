@@ -314,7 +314,7 @@ TEST (RoomCaptureController, ScriptGoneMidMeasurementGetsTheRestoreWhenItReturns
     ASSERT_TRUE (rig.waitForSoloCommands (1));
 
     rig.script.stopListening();
-    ASSERT_TRUE (pumpUntil ([&] { return ! rig.bridge.isThreadRunning() || rig.script.hasConnection() == false; }));
+    ASSERT_TRUE (pumpUntil ([&] { return ! rig.linkUp; }));
 
     rig.runUntilIdle (sine (0.1, 0.1));
     EXPECT_EQ (rig.controller.state, State::idle);
@@ -440,7 +440,7 @@ TEST (RoomCaptureController, AFullCommandQueueNeverLosesTheRestore)
 {
     CaptureRig rig (fiveTracks());
     rig.script.stopListening();
-    ASSERT_TRUE (pumpUntil ([&] { return ! rig.script.hasConnection(); }));
+    ASSERT_TRUE (pumpUntil ([&] { return ! rig.linkUp; }));
 
     const auto capacity = vantor::TcpBridgeClient::queueSlots - 1;
 
@@ -465,7 +465,7 @@ TEST (RoomCaptureController, AFullCommandQueueNeverLosesTheRestore)
 
     // Now full to the brim: the solo cannot be queued, so nothing starts.
     rig.script.stopListening();
-    ASSERT_TRUE (pumpUntil ([&] { return ! rig.script.hasConnection(); }));
+    ASSERT_TRUE (pumpUntil ([&] { return ! rig.linkUp; }));
 
     while (rig.bridge.sendCommand (juce::JSON::parse (R"({"type": "noop"})")).isNotEmpty()) {}
 

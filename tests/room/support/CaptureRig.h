@@ -81,7 +81,12 @@ struct CaptureRig
         bridge.onAck = [capture, flag = alive] (juce::String id, bool ok, juce::var) { if (flag->load()) capture->handleAck (id, ok); };
         bridge.onConnectionChanged = [this, flag = alive] (bool connected)
         {
-            if (flag->load() && connected)
+            if (! flag->load())
+                return;
+
+            linkUp = connected;
+
+            if (connected)
                 sendType ("get_session");
         };
 
@@ -167,6 +172,7 @@ struct CaptureRig
     }
 
     juce::int64 clockMs = 1'000'000;
+    bool linkUp = false;   // as the bridge last reported it
     juce::int64 samplePosition = 0;
     juce::MidiBuffer midi;
     TembraAudioProcessor processor;

@@ -16,6 +16,7 @@ TembraAudioProcessorEditor::TembraAudioProcessorEditor (TembraAudioProcessor& pr
       spectrumView (&processorToShow.spectrumAnalyser),
       scopeView (&processorToShow.scopeCapture),
       stereoView (&processorToShow.lissajousFeed, &processorToShow.correlationMeter, &processorToShow.bandWidthAnalyser),
+      roomView (roomModel),
       spectrumControls (&processorToShow.spectrumAnalyser),
       scopeControls (&processorToShow.scopeCapture, &scopeView),
       stereoControls (&stereoView, &processorToShow.correlationMeter)
@@ -25,7 +26,7 @@ TembraAudioProcessorEditor::TembraAudioProcessorEditor (TembraAudioProcessor& pr
     chrome.addTab ("Spectrum", &spectrumView, &spectrumControls, false);
     chrome.addTab ("Scope", &scopeView, &scopeControls, false);
     chrome.addTab ("Stereo", &stereoView, &stereoControls, false);
-    // "The Room" (marked new) follows as its view is built.
+    chrome.addTab ("The Room", &roomView, nullptr, true);  // the room controls join here
 
     chrome.setHintText (hintText);
     chrome.onLinkClicked = [this] { openStatusBarLink(); };

@@ -10,6 +10,7 @@
 #include "editor/StereoView.h"
 #include "editor/VantorLookAndFeel.h"
 #include "room/RoomCaptureController.h"
+#include "room/RoomView.h"
 #include "room/TcpBridgeClient.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -59,6 +60,7 @@ public:
     ScopeControls& getScopeControls() noexcept { return scopeControls; }
     StereoView& getStereoView() noexcept { return stereoView; }
     StereoControls& getStereoControls() noexcept { return stereoControls; }
+    RoomView& getRoomView() noexcept { return roomView; }
     vantor::TcpBridgeClient& getBridge() noexcept { return bridge; }
     vantor::RoomCaptureController& getCaptureController() noexcept { return captureController; }
 
@@ -87,7 +89,7 @@ private:
     SpectrumView spectrumView;
     ScopeView scopeView;
     StereoView stereoView;
-    // The room view goes here.
+    RoomView roomView;
     SpectrumControls spectrumControls;
     ScopeControls scopeControls;
     StereoControls stereoControls;

@@ -1,0 +1,1101 @@
+#include "room/RoomView.h"
+
+#include "editor/Palette.h"
+#include "editor/VantorLookAndFeel.h"
+#include "editor/WebLinks.h"
+
+#include <algorithm>
+#include <cmath>
+
+const juce::String RoomView::emptyText { "Connect Vantor Remote Script to see your session" };
+const juce::String RoomView::linkText { juce::CharPointer_UTF8 ("Diagnose in Vantor \xe2\x86\x92") };
+
+namespace
+{
+    const juce::String middleSeparator { juce::CharPointer_UTF8 ("  \xc2\xb7  ") };
+    const juce::String enDash { juce::CharPointer_UTF8 ("\xe2\x80\x93") };
+    const juce::String ellipsis { juce::CharPointer_UTF8 ("\xe2\x80\xa6") };
+    const juce::String unmeasuredText { "- unmeasured -" };
+    const juce::String timesSign { juce::CharPointer_UTF8 (" \xc3\x97 ") };
+
+    constexpr float pi = 3.1415927f;
+    constexpr float sidePanelShare = 0.32f;
+    constexpr float sidePanelMaxWidth = 266.0f;
+    constexpr float worldHeight = 1.15f;   // the room is a little taller than deep at its default size
+    constexpr int maxDrawnPairs = 3;
+
+    const juce::Colour white { 0xffffffffu };
+    const juce::Colour black { 0xff000000u };
+    const juce::Colour sceneTop { 0xff0b0b0fu };
+    const juce::Colour sceneBottom { 0xff08080au };
+    const juce::Colour backLabel { 0xff3f3f46u };
+    const juce::Colour captionColour { 0xff2e2e35u };
+
+    const float frequencyLines[] { 50.0f, 100.0f, 250.0f, 500.0f, 1000.0f, 2500.0f, 5000.0f, 10000.0f, 20000.0f };
+    const float levelLines[] { 0.0f, -12.0f, -24.0f, -36.0f, -48.0f, -60.0f };
+
+    struct PanTick
+    {
+        float position;
+        const char* label;
+    };
+
+    const PanTick panTicks[] { { -1.0f, "L" }, { -0.5f, "50L" }, { 0.0f, "C" }, { 0.5f, "50R" }, { 1.0f, "R" } };
+    const float pillarPositions[] { -0.86f, 0.86f };
+
+    juce::Point<float> screenPoint (const RoomView::Camera& camera, float x, float y, float z)
+    {
+        const auto p = RoomView::projectPoint (camera, x, y, z);
+        return { p.x, p.y };
+    }
+
+    void drawLine (juce::Graphics& g, juce::Point<float> a, juce::Point<float> b, float thickness)
+    {
+        g.drawLine ({ a, b }, thickness);
+    }
+
+    void drawText (juce::Graphics& g, const juce::String& text, float x, float y, float w, float h,
+                   juce::Justification justification)
+    {
+        g.drawText (text, juce::Rectangle<float> (x, y, std::max (w, 0.0f), std::max (h, 0.0f)), justification, true);
+    }
+
+    juce::Path dashed (const juce::Path& path, float width, float dash, float gap)
+    {
+        const float lengths[] { dash, gap };
+        juce::Path result;
+        juce::PathStrokeType (width).createDashedStroke (result, path, lengths, 2);
+        return result;
+    }
+
+    juce::Rectangle<int> roundedRect (float x, float y, float w, float h)
+    {
+        return { juce::roundToInt (x), juce::roundToInt (y), std::max (0, juce::roundToInt (w)), std::max (0, juce::roundToInt (h)) };
+    }
+
+    /** Takes up to n pixels from what remains of a height. */
+    float take (float& remaining, float n)
+    {
+        const auto taken = std::max (std::min (remaining, n), 0.0f);
+        remaining -= taken;
+        return taken;
+    }
+
+    juce::String rangeText (float lowHz, float highHz)
+    {
+        return RoomView::formatHz (lowHz) + enDash + RoomView::formatHz (highHz);
+    }
+
+    /** Interiors overlap; rectangles that only touch, or have no area, do not. */
+    bool overlaps (juce::Rectangle<float> a, juce::Rectangle<float> b)
+    {
+        return ! a.isEmpty() && ! b.isEmpty() && a.getX() < b.getRight() && b.getX() < a.getRight()
+               && a.getY() < b.getBottom() && b.getY() < a.getBottom();
+    }
+
+    bool liesWithin (juce::Rectangle<float> r, juce::Rectangle<float> area)
+    {
+        return r.getX() >= area.getX() && r.getY() >= area.getY() && r.getRight() <= area.getRight()
+               && r.getBottom() <= area.getBottom();
+    }
+}
+
+//==============================================================================
+RoomView::RoomView (RoomTrackModel* model)
+    : roomModel (model)
+{
+    roomModel->onTracksChanged = [this] { repaint(); };
+}
+
+RoomView::~RoomView()
+{
+    // The model lives on in the processor after the editor closes.
+    roomModel->onTracksChanged = nullptr;
+}
+
+//==============================================================================
+juce::Rectangle<float> RoomView::sidePanelBounds (juce::Rectangle<float> viewBounds) noexcept
+{
+    return viewBounds.removeFromRight (std::min (sidePanelShare * viewBounds.getWidth(), sidePanelMaxWidth));
+}
+
+juce::Rectangle<float> RoomView::sceneBounds (juce::Rectangle<float> viewBounds) noexcept
+{
+    viewBounds.removeFromRight (std::min (sidePanelShare * viewBounds.getWidth(), sidePanelMaxWidth));
+    return viewBounds;
+}
+
+juce::Rectangle<float> RoomView::fitBounds (juce::Rectangle<float> scene) noexcept
+{
+    scene.removeFromTop (46.0f);
+    scene.removeFromBottom (44.0f);
+    scene.removeFromLeft (64.0f);
+    scene.removeFromRight (64.0f);
+    return scene;
+}
+
+RoomView::Scenography RoomView::scenographyFor (int index)
+{
+    const auto accent = Palette::accent;
+
+    switch (index)
+    {
+        case 1:  return { 3.0f, 3.4f, 7, 7, accent.withAlpha (0.05f), true, "CLUB" };
+        case 2:  return { 1.7f, 2.0f, 6, 6, accent.withAlpha (0.07f), false, "BOOTH" };
+        case 3:  return { 2.4f, 2.9f, 12, 12, white.withAlpha (0.02f), false, "VOID" };
+        default: return { 2.2f, 2.6f, 9, 9, accent.withAlpha (0.06f), false, "STUDIO" };
+    }
+}
+
+RoomView::Camera RoomView::fitCamera (const Scenography& look, float yawRadians, float pitchDegrees,
+                                      juce::Rectangle<float> scene)
+{
+    Camera camera;
+    camera.width = look.width;
+    camera.depth = look.depth;
+    camera.yaw = yawRadians;
+    camera.pitch = pitchDegrees * pi / 180.0f;
+
+    float xMin = 1.0e9f, xMax = -1.0e9f, yMin = 1.0e9f, yMax = -1.0e9f;
+
+    for (int corner = 0; corner < 8; ++corner)
+    {
+        const auto p = projectPoint (camera, (corner & 1) != 0 ? 1.0f : -1.0f, (corner & 2) != 0 ? 1.0f : 0.0f,
+                                     (corner & 4) != 0 ? 1.0f : 0.0f);
+        xMin = std::min (xMin, p.x);
+        xMax = std::max (xMax, p.x);
+        yMin = std::min (yMin, p.y);
+        yMax = std::max (yMax, p.y);
+    }
+
+    const auto fit = fitBounds (scene);
+    const auto scale = std::min (fit.getHeight() / std::max (yMax - yMin, 0.001f),
+                                 fit.getWidth() / std::max (xMax - xMin, 0.001f));
+
+    camera.scale = scale;
+    camera.offsetX = fit.getX() + fit.getWidth() * 0.5f - (xMax + xMin) * 0.5f * scale;
+    camera.offsetY = fit.getY() + fit.getHeight() * 0.5f - (yMax + yMin) * 0.5f * scale;
+    return camera;
+}
+
+RoomView::ProjectedPoint RoomView::projectPoint (const Camera& c, float x, float y, float z) noexcept
+{
+    const auto wx = x * c.width * 0.5f;
+    const auto wz = (z - 0.5f) * c.depth;
+    const auto wy = y * worldHeight;
+
+    const auto cosYaw = std::cos (c.yaw), sinYaw = std::sin (c.yaw);
+    const auto rz = cosYaw * wz + sinYaw * wx;
+    const auto rx = cosYaw * wx - sinYaw * wz;
+
+    const auto cosPitch = std::cos (c.pitch), sinPitch = std::sin (c.pitch);
+    const auto depth = cosPitch * rz - sinPitch * wy + c.distance;
+    const auto height = sinPitch * rz + cosPitch * wy - c.lift;
+
+    const auto k = c.scale / std::max (depth, nearestDepth);
+    return { rx * k + c.offsetX, c.offsetY - height * k, k, depth };
+}
+
+float RoomView::frequencyToHeight (float hertz) noexcept
+{
+    return juce::jlimit (0.0f, 1.0f, (std::log10 (std::max (hertz, 20.0f)) - std::log10 (20.0f)) / 3.0f);
+}
+
+float RoomView::levelToDepth (float levelDb) noexcept
+{
+    return 1.0f - std::min (std::max ((levelDb + 60.0f) / 60.0f, 0.0f), 1.0f);
+}
+
+juce::Colour RoomView::normalisedTrackColour (int dawColour)
+{
+    return juce::Colour (juce::Colour ((juce::uint32) dawColour).getHue(), 0.45f, 0.72f, 1.0f);
+}
+
+juce::Path RoomView::convexHullPath (std::vector<juce::Point<float>> points)
+{
+    juce::Path path;
+
+    if (points.size() < 3)
+        return path;
+
+    std::sort (points.begin(), points.end(), [] (auto a, auto b) { return a.x < b.x || (juce::exactlyEqual (a.x, b.x) && a.y < b.y); });
+
+    const auto cross = [] (juce::Point<float> a, juce::Point<float> b, juce::Point<float> p)
+    {
+        return (b.x - a.x) * (p.y - a.y) - (b.y - a.y) * (p.x - a.x);
+    };
+
+    std::vector<juce::Point<float>> hull;
+    hull.reserve (points.size() * 2);
+
+    for (const auto& p : points)
+    {
+        while (hull.size() >= 2 && cross (hull[hull.size() - 2], hull.back(), p) <= 0.0f)
+            hull.pop_back();
+
+        hull.push_back (p);
+    }
+
+    const auto lowerSize = hull.size() + 1;
+
+    for (auto i = points.size() - 1; i-- > 0;)
+    {
+        while (hull.size() >= lowerSize && cross (hull[hull.size() - 2], hull.back(), points[i]) <= 0.0f)
+            hull.pop_back();
+
+        hull.push_back (points[i]);
+    }
+
+    hull.pop_back();
+
+    if (hull.size() < 3)
+        return path;
+
+    path.startNewSubPath (hull.front());
+
+    for (size_t i = 1; i < hull.size(); ++i)
+        path.lineTo (hull[i]);
+
+    path.closeSubPath();
+    return path;
+}
+
+RoomView::NodeDrawItem RoomView::makeDrawItem (const RoomTrack& track, const Camera& camera,
+                                               const Scenography& look, float size)
+{
+    NodeDrawItem item;
+    item.track = &track;
+
+    const auto sizeFactor = size / 100.0f * 0.45f + 0.55f;
+    const auto minHalfHeight = 0.035f * sizeFactor;
+    const auto minHalfWidth = 0.06f * sizeFactor;
+
+    item.x = juce::jlimit (-1.0f, 1.0f, track.stereo ? track.balance : track.pan);
+    item.z = levelToDepth (track.level);
+    item.centroidY = frequencyToHeight (track.centroid > 0.0f ? track.centroid : 20.0f);
+
+    auto lowY = item.centroidY - 0.03f, highY = item.centroidY + 0.03f;
+
+    if (track.low > 0.0f && track.high > track.low)
+    {
+        lowY = frequencyToHeight (track.low);
+        highY = frequencyToHeight (track.high);
+    }
+
+    item.yMid = (lowY + highY) * 0.5f;
+    item.halfHeight = std::max ((highY - lowY) * 0.5f, minHalfHeight);
+    item.bottomY = item.yMid - item.halfHeight;
+
+    item.correlation = track.stereo ? track.corr : 1.0f;
+    item.halfWidth = std::max (0.96f * stereoSpreadFromCorrelation (item.correlation), minHalfWidth);
+    item.halfDepth = juce::jlimit (0.025f, 0.07f, (item.halfHeight * worldHeight + item.halfWidth * look.width * 0.5f) * 0.4f / look.depth);
+
+    std::vector<juce::Point<float>> surface;
+    surface.reserve (13 * 24);
+
+    for (int m = 0; m <= 12; ++m)
+    {
+        const auto a = (float) m * pi / 12.0f - 1.5707964f;
+
+        for (int i = 0; i < 24; ++i)
+        {
+            const auto b = (float) i * 6.2831855f / 24.0f;
+            surface.push_back (screenPoint (camera, item.x + std::cos (a) * item.halfWidth * std::cos (b),
+                                            item.yMid + std::sin (a) * item.halfHeight,
+                                            item.z + std::cos (a) * item.halfDepth * std::sin (b)));
+        }
+    }
+
+    item.bodyPath = convexHullPath (std::move (surface));
+
+    for (int j = 0; j <= 48; ++j)
+    {
+        const auto c = (float) j * 6.2831855f / 48.0f;
+        const auto rx = item.x + std::cos (c) * item.halfWidth;
+        const auto rz = item.z + std::sin (c) * item.halfDepth;
+        const auto rim = screenPoint (camera, rx, item.yMid, rz);
+        const auto shadow = screenPoint (camera, rx, 0.0f, rz);
+
+        if (j == 0)
+        {
+            item.rimPath.startNewSubPath (rim);
+            item.shadowPath.startNewSubPath (shadow);
+        }
+        else
+        {
+            item.rimPath.lineTo (rim);
+            item.shadowPath.lineTo (shadow);
+        }
+    }
+
+    item.shadowPath.closeSubPath();
+
+    const auto bounds = item.bodyPath.getBounds();
+    item.hitCentre = bounds.getCentre();
+    item.hitRadiusX = std::max (bounds.getWidth() * 0.5f, 4.0f);
+    item.hitRadiusY = std::max (bounds.getHeight() * 0.5f, 4.0f);
+
+    item.depth = projectPoint (camera, item.x, item.yMid, item.z).depth;
+    item.centroidPoint = screenPoint (camera, item.x, item.centroidY, item.z);
+    item.floorPoint = screenPoint (camera, item.x, 0.0f, item.z);
+    item.bottomPoint = screenPoint (camera, item.x, item.bottomY, item.z);
+    return item;
+}
+
+std::vector<RoomView::NodeDrawItem> RoomView::buildDrawList (const std::vector<RoomTrack>& tracks, const Camera& camera,
+                                                             const Scenography& look, float size)
+{
+    std::vector<NodeDrawItem> items;
+    items.reserve (tracks.size());
+
+    for (const auto& track : tracks)
+        if (track.measured)
+            items.push_back (makeDrawItem (track, camera, look, size));
+
+    std::sort (items.begin(), items.end(), [] (const auto& a, const auto& b) { return a.depth > b.depth; });
+    return items;
+}
+
+bool RoomView::findNodeCentre (const std::vector<NodeDrawItem>& items, juce::int64 lomId, juce::Point<float>& centre)
+{
+    for (const auto& item : items)
+    {
+        if (item.track->lomId == lomId)
+        {
+            centre = item.hitCentre;
+            return true;
+        }
+    }
+
+    return false;
+}
+
+//==============================================================================
+juce::String RoomView::formatHz (float hertz)
+{
+    if (hertz >= 1000.0f)
+    {
+        const auto v = hertz / 1000.0f;
+
+        if (std::abs (v - std::round (v)) < 0.05f)
+            return juce::String (juce::roundToInt (v)) + "k";
+
+        return juce::String ((double) v, 1) + "k";
+    }
+
+    return juce::String (juce::roundToInt (hertz));
+}
+
+juce::String RoomView::formatPan (float position)
+{
+    const auto n = juce::roundToInt (std::abs (position) * 100.0f);
+
+    if (n == 0)
+        return "C";
+
+    return juce::String (n) + (position < 0.0f ? "L" : "R");
+}
+
+juce::String RoomView::formatTimeAgo (juce::int64 millisecondsSince1970)
+{
+    if (millisecondsSince1970 <= 0)
+        return {};
+
+    // A stamp from a clock that ran ahead (another machine, a corrected clock) reads as just now.
+    const auto elapsed = std::max<juce::int64> (juce::Time::currentTimeMillis() - millisecondsSince1970, 0);
+    const auto seconds = elapsed / 1000;
+
+    if (seconds < 60)
+        return juce::String (seconds) + "s ago";
+
+    if (seconds < 3600)
+        return juce::String (elapsed / 60000) + "m ago";
+
+    return juce::String (elapsed / 3600000) + "h ago";
+}
+
+juce::String RoomView::trackLabel (const std::vector<RoomTrack>& tracks, juce::int64 lomId)
+{
+    for (const auto& track : tracks)
+        if (track.lomId == lomId)
+            return displayName (track);
+
+    return "?";
+}
+
+juce::String RoomView::displayName (const RoomTrack& track)
+{
+    return track.name.isEmpty() ? "Track " + juce::String (track.index + 1) : track.name;
+}
+
+juce::String RoomView::shortLabel (const juce::String& name)
+{
+    return name.length() > 18 ? name.substring (0, 17) + ellipsis : name;
+}
+
+//==============================================================================
+void RoomView::paint (juce::Graphics& g)
+{
+    const auto bounds = getLocalBounds().toFloat();
+    const auto panel = sidePanelBounds (bounds);
+    const auto scene = sceneBounds (bounds);
+
+    drawBackground (g, scene);
+    hoveredTrack = nullptr;
+
+    if (roomModel->tracks.empty())
+    {
+        // Nothing of an earlier room stays clickable: no node, no invisible link, no wheel area.
+        hitAreas.clear();
+        listArea = {};
+        linkArea = {};
+        drawEmptyState (g, scene, panel);
+        return;
+    }
+
+    const auto look = currentScenography();
+    const auto camera = fitCamera (look, yaw, pitch, scene);
+    const auto& tracks = roomModel->tracks;
+    const auto pairs = findMaskingPairs (tracks, maskingThreshold);
+
+    {
+        juce::Graphics::ScopedSaveState clip (g);
+        g.reduceClipRegion (scene.toNearestInt());
+
+        drawStage (g, camera, look);
+
+        const auto items = buildDrawList (tracks, camera, look, nodeSize);
+        drawNodes (g, items);
+        drawMaskingHints (g, items, pairs);
+        drawLabels (g, items, scene);
+        drawHoverCard (g, scene);
+    }
+
+    drawLegend (g, scene, look);
+    drawSidePanel (g, panel, pairs);
+}
+
+void RoomView::drawBackground (juce::Graphics& g, juce::Rectangle<float> scene) const
+{
+    g.setGradientFill (juce::ColourGradient (sceneTop, 0.0f, scene.getY(), sceneBottom, 0.0f, scene.getBottom(), false));
+    g.fillRect (scene);
+}
+
+void RoomView::drawEmptyState (juce::Graphics& g, juce::Rectangle<float> scene, juce::Rectangle<float> panel) const
+{
+    g.setFont (uiFont (13.0f));
+    g.setColour (Palette::textMuted);
+    g.drawText (emptyText, scene, juce::Justification::centred, true);
+
+    g.setColour (Palette::surfaceRaised);
+    g.fillRect (panel);
+    drawLine (g, panel.getTopLeft(), panel.getBottomLeft(), 1.0f);
+}
+
+//==============================================================================
+void RoomView::mouseMove (const juce::MouseEvent& e)
+{
+    hoverPoint = e.position;
+    repaint();
+}
+
+void RoomView::mouseExit (const juce::MouseEvent&)
+{
+    hoverPoint = { -1.0f, -1.0f };
+    repaint();
+}
+
+void RoomView::mouseDown (const juce::MouseEvent& e)
+{
+    dragStart = e.position;
+    dragStartYaw = yaw;
+    dragStartPitch = pitch;
+
+    if (linkArea.contains (e.position))
+        WebLinks::open (WebLinks::makerLink (linkCampaign));
+}
+
+void RoomView::mouseDrag (const juce::MouseEvent& e)
+{
+    yaw = juce::jlimit (-maxYaw, maxYaw, dragStartYaw + (e.position.x - dragStart.x) * yawPerPixel);
+    pitch = juce::jlimit (minPitch, maxPitch, dragStartPitch - (e.position.y - dragStart.y) * pitchPerPixel);
+    hoverPoint = { -1.0f, -1.0f };
+    repaint();
+}
+
+void RoomView::mouseDoubleClick (const juce::MouseEvent&)
+{
+    yaw = 0.0f;
+    pitch = defaultPitch;
+    repaint();
+}
+
+void RoomView::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel)
+{
+    if (! listArea.contains (e.position))
+        return;
+
+    scrollOffset -= wheel.deltaY * wheelPixels;
+    repaint();
+}
+
+//==============================================================================
+void RoomView::drawStage (juce::Graphics& g, const Camera& camera, const Scenography& look) const
+{
+    const auto P = [&camera] (float x, float y, float z) { return screenPoint (camera, x, y, z); };
+    const auto accent = Palette::accent;
+
+    juce::Path floor;
+    floor.startNewSubPath (P (-1.0f, 0.0f, 0.0f));
+    floor.lineTo (P (1.0f, 0.0f, 0.0f));
+    floor.lineTo (P (1.0f, 0.0f, 1.0f));
+    floor.lineTo (P (-1.0f, 0.0f, 1.0f));
+    floor.closeSubPath();
+    g.setColour (look.floorColour);
+    g.fillPath (floor);
+
+    for (int k = 0; k <= look.depthLines; ++k)
+    {
+        const auto t = (float) k / (float) look.depthLines;
+        g.setColour (accent.withAlpha (std::max (0.16f - 0.09f * t, 0.0f)));
+        drawLine (g, P (-1.0f, 0.0f, t), P (1.0f, 0.0f, t), 1.0f);
+    }
+
+    g.setColour (accent.withAlpha (0.09f));
+
+    for (int l = 0; l <= look.lateralLines; ++l)
+    {
+        const auto x = 2.0f * (float) l / (float) look.lateralLines - 1.0f;
+        drawLine (g, P (x, 0.0f, 0.0f), P (x, 0.0f, 1.0f), 1.0f);
+    }
+
+    juce::Path backWall;
+    backWall.startNewSubPath (P (-1.0f, 0.0f, 1.0f));
+    backWall.lineTo (P (1.0f, 0.0f, 1.0f));
+    backWall.lineTo (P (1.0f, 1.0f, 1.0f));
+    backWall.lineTo (P (-1.0f, 1.0f, 1.0f));
+    backWall.closeSubPath();
+    g.setColour (white.withAlpha (0.018f));
+    g.fillPath (backWall);
+    g.setColour (white.withAlpha (0.055f));
+    g.strokePath (backWall, juce::PathStrokeType (1.0f));
+
+    g.setFont (monoFont (9.0f));
+
+    const auto wallTop = P (0.0f, 1.0f, 1.0f);
+    g.setColour (backLabel);
+    drawText (g, "BACK - QUIETER", wallTop.x - 60.0f, wallTop.y - 18.0f, 120.0f, 12.0f, juce::Justification::centred);
+
+    drawFrequencyScale (g, camera);
+    drawLevelScale (g, camera);
+
+    if (look.hasPillars)
+    {
+        g.setColour (white.withAlpha (0.07f));
+
+        for (auto x : pillarPositions)
+            drawLine (g, P (x, 0.0f, 0.08f), P (x, 0.55f, 0.08f), 8.0f);
+    }
+
+    drawMonitorLine (g, camera);
+}
+
+void RoomView::drawFrequencyScale (juce::Graphics& g, const Camera& camera) const
+{
+    for (auto f : frequencyLines)
+    {
+        const auto y = frequencyToHeight (f);
+        g.setColour (white.withAlpha (0.045f));
+        drawLine (g, screenPoint (camera, -1.0f, y, 1.0f), screenPoint (camera, 1.0f, y, 1.0f), 1.0f);
+
+        const auto q = screenPoint (camera, -1.0f, y, 1.0f);
+        g.setColour (Palette::textFaint);
+        drawText (g, formatHz (f) + " Hz", q.x - 58.0f, q.y - 6.0f, 52.0f, 12.0f, juce::Justification::centredRight);
+    }
+
+    g.setColour (white.withAlpha (0.14f));
+    drawLine (g, screenPoint (camera, -1.0f, 0.0f, 1.0f), screenPoint (camera, -1.0f, 1.0f, 1.0f), 1.0f);
+
+    const auto top = screenPoint (camera, -1.0f, 1.0f, 1.0f);
+    g.setColour (Palette::textMuted);
+    drawText (g, "FREQUENCY", top.x - 80.0f, top.y - 20.0f, 74.0f, 12.0f, juce::Justification::centredRight);
+}
+
+void RoomView::drawLevelScale (juce::Graphics& g, const Camera& camera) const
+{
+    for (auto level : levelLines)
+    {
+        const auto z = levelToDepth (level);
+        g.setColour (Palette::accent.withAlpha (0.1f));
+        drawLine (g, screenPoint (camera, -1.0f, 0.0f, z), screenPoint (camera, 1.0f, 0.0f, z), 1.0f);
+
+        const auto q = screenPoint (camera, 1.0f, 0.0f, z);
+        g.setColour (Palette::textFaint);
+        drawText (g, juce::String (juce::roundToInt (level)) + " dB", q.x + 6.0f, q.y - 6.0f, 52.0f, 12.0f,
+                  juce::Justification::centredLeft);
+    }
+
+    const auto corner = screenPoint (camera, 1.0f, 0.0f, 1.0f);
+    g.setColour (Palette::textMuted);
+    drawText (g, "VOLUME", corner.x + 6.0f, corner.y - 22.0f, 80.0f, 12.0f, juce::Justification::centredLeft);
+}
+
+void RoomView::drawMonitorLine (juce::Graphics& g, const Camera& camera) const
+{
+    const auto a = screenPoint (camera, -1.0f, 0.0f, 0.0f);
+    const auto b = screenPoint (camera, 1.0f, 0.0f, 0.0f);
+
+    juce::ColourGradient gradient (Palette::accent.withAlpha (0.25f), a, Palette::accent.withAlpha (0.25f), b, false);
+    gradient.addColour (0.5, Palette::accentBright);
+
+    g.setGradientFill (gradient);
+    drawLine (g, a, b, 2.0f);
+    g.setColour (Palette::accentBright.withAlpha (0.35f));
+    drawLine (g, a, b, 6.0f);
+    g.setGradientFill (gradient);
+    drawLine (g, a, b, 2.0f);
+
+    for (const auto& tick : panTicks)
+    {
+        const auto hasLabel = juce::String (tick.label).isNotEmpty();
+        const auto base = screenPoint (camera, tick.position, 0.0f, 0.0f);
+        const auto top = screenPoint (camera, tick.position, hasLabel ? 0.06f : 0.03f, 0.0f);
+        g.setColour (Palette::accentBright.withAlpha (0.5f));
+        drawLine (g, base, top, 1.0f);
+
+        if (hasLabel)
+        {
+            g.setColour (Palette::accentDeep);
+            drawText (g, tick.label, base.x - 16.0f, base.y + 4.0f, 32.0f, 14.0f, juce::Justification::centred);
+        }
+    }
+
+    const auto front = screenPoint (camera, 0.0f, 0.0f, -0.02f);
+    g.setColour (Palette::accentDeep);
+    drawText (g, "FRONT - LOUDER - MONITOR LINE", front.x - 100.0f, front.y + 20.0f, 200.0f, 12.0f, juce::Justification::centred);
+}
+
+void RoomView::drawLegend (juce::Graphics& g, juce::Rectangle<float> scene, const Scenography& look) const
+{
+    const auto sx = scene.getX(), sy = scene.getY(), sw = scene.getWidth(), sh = scene.getHeight();
+
+    g.setFont (monoFont (9.5f));
+    g.setColour (Palette::textMuted);
+    drawText (g, "X PAN - Y FREQUENCY - Z VOLUME (LOUDER = FRONT)", sx + 12.0f, sy + 8.0f, 400.0f, 12.0f, juce::Justification::left);
+    g.setColour (backLabel);
+    drawText (g, "size = frequency range - width = stereo - red ring = cancels in mono", sx + 12.0f, sy + 22.0f, 400.0f, 12.0f,
+              juce::Justification::left);
+    g.setColour (captionColour);
+    drawText (g, look.name + " - reference scenography", sx + sw - 220.0f, sy + sh - 18.0f, 210.0f, 12.0f, juce::Justification::right);
+}
+
+//==============================================================================
+void RoomView::drawNodes (juce::Graphics& g, const std::vector<NodeDrawItem>& items) const
+{
+    for (const auto& item : items)
+    {
+        const auto tint = normalisedTrackColour (item.track->colour);
+
+        g.setColour (black.withAlpha (0.4f));
+        g.fillPath (item.shadowPath);
+
+        juce::Path stem;
+        stem.startNewSubPath (item.bottomPoint);
+        stem.lineTo (item.floorPoint);
+        g.setColour (tint.withAlpha (0.25f));
+        g.strokePath (dashed (stem, 1.0f, 2.0f, 3.0f), juce::PathStrokeType (1.0f));
+
+        const auto box = item.bodyPath.getBounds();
+        g.setGradientFill (juce::ColourGradient (tint.withAlpha (0.58f).brighter (0.35f),
+                                                 box.getX() + 0.34f * box.getWidth(), box.getY() + 0.28f * box.getHeight(),
+                                                 tint.withAlpha (0.12f).darker (0.4f), box.getRight(), box.getBottom(), true));
+        g.fillPath (item.bodyPath);
+
+        g.setColour (tint.withAlpha (0.55f));
+        g.strokePath (item.bodyPath, juce::PathStrokeType (1.0f));
+
+        g.setColour (white.withAlpha (0.16f));
+        g.strokePath (item.rimPath, juce::PathStrokeType (1.0f));
+
+        if (item.correlation < 0.0f)
+        {
+            g.setColour (Palette::danger.withAlpha (0.85f));
+            g.fillPath (dashed (item.bodyPath, 1.5f, 4.0f, 3.0f));
+        }
+
+        g.setColour (tint.brighter (0.5f));
+        g.fillEllipse (item.centroidPoint.x - 2.5f, item.centroidPoint.y - 2.5f, 5.0f, 5.0f);
+    }
+}
+
+void RoomView::drawMaskingHints (juce::Graphics& g, const std::vector<NodeDrawItem>& items,
+                                 const std::vector<MaskingPair>& pairs) const
+{
+    const auto font = monoFont (9.5f);
+    g.setFont (font);
+
+    for (size_t i = 0; i < std::min (pairs.size(), (size_t) maxDrawnPairs); ++i)
+    {
+        const auto& pair = pairs[i];
+        juce::Point<float> a, b;
+
+        if (! findNodeCentre (items, pair.lomIdA, a) || ! findNodeCentre (items, pair.lomIdB, b))
+            continue;
+
+        juce::Path line;
+        line.startNewSubPath (a);
+        line.lineTo (b);
+        g.setColour (Palette::maskingAmber.withAlpha (pair.score * 0.5f + 0.35f));
+        g.fillPath (dashed (line, 1.5f, 5.0f, 4.0f));
+
+        const auto text = rangeText (pair.lowHz, pair.highHz) + " Hz";
+        const auto w = textWidth (font, text) + 10.0f;
+        const auto middle = (a + b) * 0.5f;
+        const juce::Rectangle<float> badge (middle.x - w / 2.0f, middle.y - 8.0f, w, 16.0f);
+
+        g.setColour (Palette::surface.withAlpha (0.9f));
+        g.fillRoundedRectangle (badge, 3.0f);
+        g.setColour (Palette::maskingAmber);
+        g.drawRoundedRectangle (badge, 3.0f, 1.0f);
+        g.drawText (text, badge, juce::Justification::centred, true);
+    }
+}
+
+void RoomView::drawLabels (juce::Graphics& g, const std::vector<NodeDrawItem>& items, juce::Rectangle<float> scene)
+{
+    hitAreas.clear();
+
+    const auto font = monoFont (10.0f);
+    g.setFont (font);
+    std::vector<juce::Rectangle<float>> placed;
+
+    for (auto it = items.rbegin(); it != items.rend(); ++it)
+    {
+        const auto cx = it->hitCentre.x, cy = it->hitCentre.y, rx = it->hitRadiusX, ry = it->hitRadiusY;
+        hitAreas.push_back ({ it->track, cx, cy, rx, ry });
+
+        const auto text = shortLabel (displayName (*it->track));
+        const auto w = textWidth (font, text) + 6.0f;
+
+        const juce::Rectangle<float> candidates[] { { cx - w / 2.0f, cy - 7.0f, w, 14.0f },
+                                                    { cx + rx + 6.0f, cy - 7.0f, w, 14.0f },
+                                                    { cx - rx - 6.0f - w, cy - 7.0f, w, 14.0f },
+                                                    { cx - w / 2.0f, cy - ry - 16.0f, w, 14.0f } };
+        const auto fitsOnNode = w <= 1.8f * rx && ry >= 8.0f;
+
+        for (int c = fitsOnNode ? 0 : 1; c < 4; ++c)
+        {
+            const auto candidate = candidates[c];
+
+            if (! liesWithin (candidate, scene)
+                || std::any_of (placed.begin(), placed.end(), [candidate] (auto r) { return overlaps (r, candidate); }))
+                continue;
+
+            placed.push_back (candidate);
+            g.setColour (c == 0 ? Palette::textBright : Palette::textSecondary);
+            g.drawText (text, candidate, c == 0 ? juce::Justification::centred : juce::Justification::centredLeft, true);
+            break;
+        }
+    }
+}
+
+void RoomView::drawHoverCard (juce::Graphics& g, juce::Rectangle<float> scene)
+{
+    // A mouse outside the view (or no mouse since a drag) hovers nothing, even over a node's
+    // ellipse that reaches past the view's edge.
+    if (! getLocalBounds().toFloat().contains (hoverPoint))
+        return;
+
+    const NodeHitArea* hit = nullptr;
+    auto smallest = 1.0e12f;
+
+    for (const auto& area : hitAreas)
+    {
+        const auto dx = (hoverPoint.x - area.centreX) / area.radiusX;
+        const auto dy = (hoverPoint.y - area.centreY) / area.radiusY;
+
+        if (dx * dx + dy * dy <= 1.0f && area.radiusX * area.radiusY < smallest)
+        {
+            smallest = area.radiusX * area.radiusY;
+            hit = &area;
+        }
+    }
+
+    if (hit == nullptr)
+        return;
+
+    const auto& track = *hit->track;
+    hoveredTrack = &track;
+
+    const auto range = track.high > track.low ? rangeText (track.low, track.high) + " Hz" : juce::String ("no range");
+    const auto levelLine = "VOLUME " + juce::String ((double) track.level, 1) + " dBFS" + middleSeparator + range
+                           + " (centre " + formatHz (track.centroid) + " Hz)";
+
+    juce::String stereoLine ("no stereo reading");
+    const auto monoRisk = track.stereo && track.corr < 0.0f;
+
+    if (track.stereo)
+    {
+        stereoLine = "WIDTH " + juce::String (juce::roundToInt (stereoSpreadFromCorrelation (track.corr) * 100.0f)) + "%"
+                     + middleSeparator + "PHASE " + juce::String ((double) track.corr, 2) + middleSeparator + "SITS "
+                     + formatPan (track.balance) + " (knob " + formatPan (track.pan) + ")";
+
+        if (monoRisk)
+            stereoLine << middleSeparator << "MONO RISK";
+    }
+
+    const auto name = displayName (track);
+    const auto lineFont = monoFont (9.5f);
+    const auto width = std::max ({ textWidth (lineFont, stereoLine), textWidth (lineFont, levelLine), textWidth (uiFont (12.0f), name) }) + 20.0f;
+    constexpr float height = 54.0f;
+
+    auto x = hit->centreX + hit->radiusX + 12.0f;
+
+    if (x + width > scene.getRight() - 6.0f)
+        x = hit->centreX - hit->radiusX - 12.0f - width;
+
+    x = std::max (x, scene.getX() + 4.0f);
+
+    auto y = hit->centreY - 30.0f;
+    y = y < scene.getY() + 4.0f ? scene.getY() + 4.0f : std::min (y, scene.getBottom() - 58.0f);
+
+    const juce::Rectangle<float> card (x, y, width, height);
+    g.setColour (Palette::surface.withAlpha (0.95f));
+    g.fillRoundedRectangle (card, 5.0f);
+    g.setColour (normalisedTrackColour (track.colour).withAlpha (0.7f));
+    g.drawRoundedRectangle (card, 5.0f, 1.0f);
+
+    const auto columnX = x + 10.0f, columnW = std::max (width - 20.0f, 0.0f);
+    g.setFont (uiFont (12.0f));
+    g.setColour (Palette::textBright);
+    drawText (g, name, columnX, y + 5.0f, columnW, 16.0f, juce::Justification::centredLeft);
+    g.setFont (lineFont);
+    g.setColour (Palette::textMuted);
+    drawText (g, levelLine, columnX, y + 21.0f, columnW, 15.0f, juce::Justification::centredLeft);
+    g.setColour (monoRisk ? Palette::danger : Palette::textMuted);
+    drawText (g, stereoLine, columnX, y + 36.0f, columnW, 13.0f, juce::Justification::centredLeft);
+}
+
+//==============================================================================
+void RoomView::drawSidePanel (juce::Graphics& g, juce::Rectangle<float> panel, const std::vector<MaskingPair>& pairs)
+{
+    g.setColour (Palette::surfaceRaised);
+    g.fillRect (panel);
+    drawLine (g, panel.getTopLeft(), panel.getBottomLeft(), 1.0f);
+    listArea = panel;
+
+    const auto& tracks = roomModel->tracks;
+    const auto innerX = panel.getX() + 14.0f, innerW = std::max (panel.getWidth() - 28.0f, 0.0f);
+    const auto innerY = panel.getY() + 13.0f, innerH = std::max (panel.getHeight() - 26.0f, 0.0f);
+    auto remaining = innerH;
+
+    g.setFont (monoFont (9.5f));
+    g.setColour (Palette::textMuted);
+    const auto headerH = take (remaining, 14.0f);
+    drawText (g, "SESSION - " + juce::String ((int) tracks.size()) + " TRACKS", innerX, innerY, innerW, headerH,
+              juce::Justification::left);
+    const auto listTop = innerY + headerH + take (remaining, 6.0f);
+
+    take (remaining, 64.0f);  // the colour key's reserve at the bottom
+
+    const auto defaultNames = (int) std::count_if (tracks.begin(), tracks.end(), [] (const auto& t) { return isDefaultTrackName (t.name); });
+    juce::Rectangle<float> tipBox, maskingBox;
+
+    if (defaultNames > 0)
+    {
+        const auto h = take (remaining, 58.0f);
+        tipBox = { innerX, listTop + remaining, innerW, h };
+    }
+
+    linkArea = {};
+
+    if (! pairs.empty())
+    {
+        const auto shown = (float) std::min ((int) pairs.size(), maxDrawnPairs);
+        const auto h = take (remaining, shown * 17.0f + 22.0f + 40.0f);
+        maskingBox = { innerX, listTop + remaining, innerW, h };
+    }
+
+    drawTrackList (g, { innerX, listTop, innerW, remaining });
+
+    if (! maskingBox.isEmpty())
+        drawMaskingBox (g, maskingBox, pairs);
+
+    if (! tipBox.isEmpty())
+        drawTipBox (g, tipBox, defaultNames);
+
+    drawColourKey (g, { innerX, innerY, innerW, innerH });
+}
+
+void RoomView::drawTrackList (juce::Graphics& g, juce::Rectangle<float> list)
+{
+    const auto& tracks = roomModel->tracks;
+    const auto listTop = list.getY(), listH = list.getHeight();
+    const auto contentH = (float) tracks.size() * rowHeight;
+    const auto maxScroll = contentH - listH;
+
+    scrollOffset = scrollOffset < 0.0f ? 0.0f : std::min (scrollOffset, std::max (maxScroll, 0.0f));
+
+    {
+        juce::Graphics::ScopedSaveState clip (g);
+        g.reduceClipRegion (list.toNearestInt());
+
+        for (size_t i = 0; i < tracks.size(); ++i)
+        {
+            const auto top = listTop - scrollOffset + rowHeight * (float) i;
+
+            if (listTop > top + rowHeight || top > listTop + listH)
+                continue;
+
+            const auto& track = tracks[i];
+            const auto x = list.getX();
+            g.setFont (monoFont (9.5f));
+
+            // The figures' column is 56 px; "- unmeasured -" takes what it needs from the name.
+            const auto columnW = track.measured ? 56.0f : std::max (56.0f, textWidth (g.getCurrentFont(), unmeasuredText) + 2.0f);
+            const auto columnX = list.getRight() - columnW;
+
+            g.setColour (juce::Colour ((juce::uint32) track.colour).withAlpha (track.measured ? 0.5f : 0.25f));
+            g.fillRect (x, top + 4.0f, 4.0f, 14.0f);
+
+            const auto dot = normalisedTrackColour (track.colour);
+            g.setColour (track.measured ? dot : dot.withAlpha (0.35f));
+            g.fillRoundedRectangle (x + 7.0f, top + 4.0f, 9.0f, 14.0f, 2.0f);
+
+            if (track.measured)
+            {
+                g.setColour (Palette::textMuted);
+                drawText (g, juce::String ((double) track.level, 1), columnX, top, 56.0f, 11.0f, juce::Justification::right);
+                g.setColour (Palette::textFaint);
+                drawText (g, formatTimeAgo (track.measuredAt), columnX, top + 11.0f, 56.0f, 11.0f, juce::Justification::right);
+            }
+            else
+            {
+                g.setColour (Palette::textFaint);
+                drawText (g, unmeasuredText, columnX, top, columnW, rowHeight, juce::Justification::right);
+            }
+
+            auto name = track.name;
+
+            if (track.solo)
+                name << " [S]";
+
+            if (track.mute)
+                name << " [M]";
+
+            auto font = uiFont (11.5f);
+
+            if (isDefaultTrackName (track.name))
+                font = font.italicised();
+
+            g.setFont (font);
+            g.setColour (track.measured ? Palette::textSecondary : Palette::textFaint);
+            drawText (g, name, x + 25.0f, top, columnX - (x + 25.0f), rowHeight, juce::Justification::left);
+        }
+    }
+
+    if (contentH > listH && maxScroll > 0.0f)
+    {
+        const auto thumbH = std::max (listH / contentH * listH, 18.0f);
+        const auto thumbTop = listTop + scrollOffset / maxScroll * (listH - thumbH);
+        g.setColour (white.withAlpha (0.12f));
+        g.fillRoundedRectangle (list.getRight() + 6.0f, thumbTop, 3.0f, thumbH, 1.5f);
+    }
+}
+
+void RoomView::drawMaskingBox (juce::Graphics& g, juce::Rectangle<float> box, const std::vector<MaskingPair>& pairs)
+{
+    auto remaining = std::max (box.getHeight() - 8.0f, 0.0f);
+    auto y = box.getY() + 4.0f;
+    const auto x = box.getX(), w = box.getWidth();
+
+    g.setFont (monoFont (9.5f));
+    g.setColour (Palette::maskingAmber);
+    const auto titleH = take (remaining, 16.0f);
+    drawText (g, "LIKELY MASKING", x, y, w, titleH, juce::Justification::left);
+    y += titleH;
+
+    const auto& tracks = roomModel->tracks;
+
+    for (size_t i = 0; i < std::min (pairs.size(), (size_t) maxDrawnPairs); ++i)
+    {
+        const auto rowH = take (remaining, 17.0f);
+        const auto rangeW = std::min (w, 72.0f);
+        g.setColour (Palette::textMuted);
+        drawText (g, rangeText (pairs[i].lowHz, pairs[i].highHz), x + w - rangeW, y, rangeW, rowH, juce::Justification::right);
+        g.setColour (Palette::textSecondary);
+        drawText (g, trackLabel (tracks, pairs[i].lomIdA) + timesSign + trackLabel (tracks, pairs[i].lomIdB),
+                  x, y, w - rangeW, rowH, juce::Justification::left);
+        y += rowH;
+    }
+
+    y += take (remaining, 6.0f);
+    linkArea = { x, y, w, take (remaining, 28.0f) };
+
+    if (linkArea.isEmpty())
+        return;
+
+    g.setColour (Palette::violet.withAlpha (linkArea.contains (hoverPoint) ? 0.3f : 0.18f));
+    g.fillRoundedRectangle (linkArea, 5.0f);
+    g.setColour (Palette::violet);
+    g.drawRoundedRectangle (linkArea, 5.0f, 1.0f);
+    g.setFont (uiFont (11.5f));
+    g.setColour (white);
+    g.drawText (linkText, linkArea, juce::Justification::centred, true);
+}
+
+void RoomView::drawTipBox (juce::Graphics& g, juce::Rectangle<float> box, int defaultNameCount) const
+{
+    const juce::Rectangle<float> frame (box.getX(), box.getY() + 6.0f, box.getWidth(), std::max (box.getHeight() - 12.0f, 0.0f));
+
+    if (frame.isEmpty())
+        return;
+
+    g.setColour (Palette::accent.withAlpha (0.08f));
+    g.fillRoundedRectangle (frame, 4.0f);
+    g.setColour (Palette::accent.withAlpha (0.25f));
+    g.drawRoundedRectangle (frame, 4.0f, 1.0f);
+
+    const auto text = "TIP - " + juce::String (defaultNameCount) + (defaultNameCount == 1 ? " track has" : " tracks have")
+                      + " a default name (in italics). Name tracks by role - KICK, BASS, PAD - so the scene, Vantor and you can read the mix.";
+    g.setFont (monoFont (9.0f));
+    g.setColour (Palette::textSecondary);
+    g.drawFittedText (text, roundedRect (box.getX() + 8.0f, box.getY() + 10.0f, box.getWidth() - 16.0f, box.getHeight() - 20.0f),
+                      juce::Justification::centredLeft, 4, 0.0f);
+}
+
+void RoomView::drawColourKey (juce::Graphics& g, juce::Rectangle<float> inner) const
+{
+    const auto blockH = std::min (inner.getHeight(), 60.0f);
+    auto remaining = blockH;
+    auto y = inner.getBottom() - blockH + take (remaining, 8.0f);
+
+    g.setFont (monoFont (9.0f));
+    const auto rowH = take (remaining, 12.0f);
+    auto x = inner.getX();
+    auto rowRemaining = inner.getWidth();
+    const auto swatchY = y + (rowH - 9.0f) * 0.5f;
+    const auto raw = juce::Colour (0xffff6bffu);
+
+    g.setColour (raw.withAlpha (0.5f));
+    g.fillRect (x, swatchY, 9.0f, 9.0f);
+    x += take (rowRemaining, 9.0f) + take (rowRemaining, 4.0f);
+
+    const auto cellW = take (rowRemaining, 110.0f);
+    g.setColour (Palette::textFaint);
+    drawText (g, "raw Ableton colour ->", x, y, cellW, rowH, juce::Justification::left);
+    x += cellW;
+
+    g.setColour (juce::Colour (raw.getHue(), 0.45f, 0.72f, 1.0f));
+    g.fillRoundedRectangle (x, swatchY, 9.0f, 9.0f, 2.0f);
+    x += take (rowRemaining, 9.0f) + take (rowRemaining, 4.0f);
+
+    g.setColour (Palette::textMuted);
+    drawText (g, "hue kept", x, y, rowRemaining, rowH, juce::Justification::left);
+
+    y += rowH + take (remaining, 4.0f);
+    g.setColour (Palette::textFaint);
+    g.drawFittedText ("LEVEL is a short manual capture, not a gated LUFS-ST reading. Saturation and luminance are "
+                      "normalized: tracks stay distinguishable, the scene doesn't turn into a rainbow.",
+                      roundedRect (inner.getX(), y, inner.getWidth(), remaining), juce::Justification::topLeft, 5, 0.0f);
+}

@@ -1,0 +1,208 @@
+#pragma once
+
+#include "core/RoomAnalysis.h"
+#include "core/RoomTrackModel.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <vector>
+
+/** "The Room" tab: the session's measured tracks as soft nodes in a box-shaped room. Across is the
+    stereo position, up is frequency and into the room is level (louder stands nearer the front).
+    Dragging orbits the camera, a double click resets it; a card shows the hovered track's figures,
+    amber lines join the tracks that likely mask each other and a side panel lists every track.
+
+    The view has no timer: it repaints when the model's tracks change, when the room controls
+    change a setting, and on mouse input. Every paint computes the scene afresh from the model; only
+    the hit areas and the panel's rectangles carry over to the mouse handlers. Message thread. */
+class RoomView : public juce::Component
+{
+public:
+    /** An ellipse around a drawn node, for the hover test. */
+    struct NodeHitArea
+    {
+        const RoomTrack* track = nullptr;
+        float centreX = 0.0f, centreY = 0.0f, radiusX = 0.0f, radiusY = 0.0f;
+    };
+
+    /** One measured track as one paint draws it. Moved, never copied. */
+    struct NodeDrawItem
+    {
+        const RoomTrack* track = nullptr;
+        float x = 0.0f;            // stereo position, -1..1
+        float yMid = 0.0f;         // height units 0..1
+        float z = 0.0f;            // 0 front .. 1 back
+        float halfWidth = 0.0f, halfHeight = 0.0f, halfDepth = 0.0f;
+        float centroidY = 0.0f;
+        float bottomY = 0.0f;
+        float correlation = 1.0f;  // 1 without a stereo reading
+        juce::Path bodyPath, rimPath, shadowPath;
+        juce::Point<float> hitCentre;
+        float hitRadiusX = 4.0f, hitRadiusY = 4.0f;
+        float depth = 0.0f;        // view depth of the centre; larger is farther
+        juce::Point<float> centroidPoint, floorPoint, bottomPoint;
+    };
+
+    /** The look of the room. */
+    struct Scenography
+    {
+        float width = 2.2f, depth = 2.6f;   // world units of the floor
+        int lateralLines = 9, depthLines = 9;
+        juce::Colour floorColour;
+        bool hasPillars = false;
+        juce::String name;
+    };
+
+    struct Camera
+    {
+        float width = 2.2f, depth = 2.6f;
+        float yaw = 0.0f;     // radians
+        float pitch = 0.0f;   // radians
+        float distance = 3.4f;
+        float scale = 1.0f, offsetX = 0.0f, offsetY = 0.0f;
+        float lift = 0.15f;
+    };
+
+    struct ProjectedPoint
+    {
+        float x = 0.0f, y = 0.0f;  // pixels
+        float scale = 0.0f;        // pixels per world unit here
+        float depth = 0.0f;        // view depth; larger is farther
+    };
+
+    static constexpr float maxYaw = 1.0471976f;  // pi / 3: the side scales stay on their sides
+    static constexpr float minPitch = 4.0f, maxPitch = 42.0f, defaultPitch = 16.0f;
+    static constexpr float defaultNodeSize = 62.0f;
+    static constexpr float yawPerPixel = 0.007f, pitchPerPixel = 0.14f;
+    static constexpr float wheelPixels = 120.0f;
+    static constexpr float rowHeight = 22.0f;
+    static constexpr float maskingThreshold = 0.45f;
+
+    /** Points nearer to the camera than this are projected as if they stood at it. Only parts of a
+        wide node beyond a side wall get there, at the largest yaw and a low pitch; without the limit
+        they would divide by a depth near zero or flip to the far side of the screen. */
+    static constexpr float nearestDepth = 0.1f;
+
+    static constexpr const char* linkCampaign = "room_collision";
+    static const juce::String emptyText;
+    static const juce::String linkText;
+
+    explicit RoomView (RoomTrackModel* model);
+    ~RoomView() override;
+
+    void paint (juce::Graphics&) override;
+    void mouseMove (const juce::MouseEvent&) override;
+    void mouseExit (const juce::MouseEvent&) override;
+    void mouseDown (const juce::MouseEvent&) override;
+    void mouseDrag (const juce::MouseEvent&) override;
+    void mouseDoubleClick (const juce::MouseEvent&) override;
+    void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&) override;
+
+    //==============================================================================
+    // Settings. The room controls write them and then repaint the view; none is saved.
+    int scenography = 0;               // 0 STUDIO, 1 CLUB, 2 BOOTH, 3 VOID
+    float nodeSize = defaultNodeSize;  // 20..100
+    float yaw = 0.0f;                  // radians, within +-maxYaw
+    float pitch = defaultPitch;        // degrees of downward tilt, minPitch..maxPitch
+
+    //==============================================================================
+    // What the last paint laid out, for the mouse handlers (and tests).
+    const std::vector<NodeHitArea>& getHitAreas() const noexcept { return hitAreas; }
+    juce::Rectangle<float> getListArea() const noexcept { return listArea; }
+    juce::Rectangle<float> getLinkArea() const noexcept { return linkArea; }
+    float getScrollOffset() const noexcept { return scrollOffset; }
+    juce::Point<float> getHoverPoint() const noexcept { return hoverPoint; }
+
+    /** The track whose card the last paint drew; null when none. */
+    const RoomTrack* getHoveredTrack() const noexcept { return hoveredTrack; }
+
+    //==============================================================================
+    // Geometry, scales and texts, as functions that tests call without a window.
+
+    /** The side panel cut off the right: min (0.32 x width, 266) wide. */
+    static juce::Rectangle<float> sidePanelBounds (juce::Rectangle<float> viewBounds) noexcept;
+
+    /** What the side panel leaves on the left. */
+    static juce::Rectangle<float> sceneBounds (juce::Rectangle<float> viewBounds) noexcept;
+
+    /** The scene less 46 / 44 / 64 / 64 px at the top / bottom / left / right. */
+    static juce::Rectangle<float> fitBounds (juce::Rectangle<float> scene) noexcept;
+
+    static Scenography scenographyFor (int index);
+    Scenography currentScenography() const { return scenographyFor (scenography); }
+
+    /** A camera whose projection of the room box fills the fit area, centred, as far as its
+        aspect allows. */
+    static Camera fitCamera (const Scenography&, float yawRadians, float pitchDegrees, juce::Rectangle<float> scene);
+
+    static ProjectedPoint projectPoint (const Camera&, float x, float y, float z) noexcept;
+
+    /** 20 Hz -> 0 .. 20 kHz -> 1 over three decades. */
+    static float frequencyToHeight (float hertz) noexcept;
+
+    /** 0 dB and louder -> 0 (front), -60 dB and quieter -> 1 (back). */
+    static float levelToDepth (float levelDb) noexcept;
+
+    /** The DAW colour's hue at one shared saturation and brightness, so the scene stays legible. */
+    static juce::Colour normalisedTrackColour (int dawColour);
+
+    static juce::Path convexHullPath (std::vector<juce::Point<float>> points);
+
+    /** One node's geometry, or nothing for an unmeasured track. */
+    static NodeDrawItem makeDrawItem (const RoomTrack&, const Camera&, const Scenography&, float nodeSize);
+
+    /** Every measured track's node, farthest first. */
+    static std::vector<NodeDrawItem> buildDrawList (const std::vector<RoomTrack>&, const Camera&,
+                                                    const Scenography&, float nodeSize);
+
+    static bool findNodeCentre (const std::vector<NodeDrawItem>&, juce::int64 lomId, juce::Point<float>& centre);
+
+    /** 50, 999, 1k, 2.5k, 10k. */
+    static juce::String formatHz (float hertz);
+
+    /** "C", "35L", "100R". */
+    static juce::String formatPan (float position);
+
+    /** "42s ago", "5m ago", "2h ago"; empty for no time. Reads the system clock. */
+    static juce::String formatTimeAgo (juce::int64 millisecondsSince1970);
+
+    /** The track's name, "Track n" for an unnamed one, "?" for an id no track has. */
+    static juce::String trackLabel (const std::vector<RoomTrack>&, juce::int64 lomId);
+
+    /** The name the scene shows: the track's name, or "Track " and its index + 1. */
+    static juce::String displayName (const RoomTrack&);
+
+    /** Up to 18 characters; longer names keep 17 and an ellipsis. */
+    static juce::String shortLabel (const juce::String& name);
+
+private:
+    void drawBackground (juce::Graphics&, juce::Rectangle<float> scene) const;
+    void drawEmptyState (juce::Graphics&, juce::Rectangle<float> scene, juce::Rectangle<float> panel) const;
+    void drawStage (juce::Graphics&, const Camera&, const Scenography&) const;
+    void drawFrequencyScale (juce::Graphics&, const Camera&) const;
+    void drawLevelScale (juce::Graphics&, const Camera&) const;
+    void drawMonitorLine (juce::Graphics&, const Camera&) const;
+    void drawNodes (juce::Graphics&, const std::vector<NodeDrawItem>&) const;
+    void drawMaskingHints (juce::Graphics&, const std::vector<NodeDrawItem>&, const std::vector<MaskingPair>&) const;
+    void drawLabels (juce::Graphics&, const std::vector<NodeDrawItem>&, juce::Rectangle<float> scene);
+    void drawHoverCard (juce::Graphics&, juce::Rectangle<float> scene);
+    void drawLegend (juce::Graphics&, juce::Rectangle<float> scene, const Scenography&) const;
+    void drawSidePanel (juce::Graphics&, juce::Rectangle<float> panel, const std::vector<MaskingPair>&);
+    void drawTrackList (juce::Graphics&, juce::Rectangle<float> list);
+    void drawMaskingBox (juce::Graphics&, juce::Rectangle<float> box, const std::vector<MaskingPair>&);
+    void drawTipBox (juce::Graphics&, juce::Rectangle<float> box, int defaultNameCount) const;
+    void drawColourKey (juce::Graphics&, juce::Rectangle<float> inner) const;
+
+    RoomTrackModel* roomModel;
+    juce::Point<float> dragStart;
+    float dragStartYaw = 0.0f;
+    float dragStartPitch = 0.0f;
+    juce::Point<float> hoverPoint { -1.0f, -1.0f };
+    float scrollOffset = 0.0f;
+    juce::Rectangle<float> listArea;
+    juce::Rectangle<float> linkArea;
+    std::vector<NodeHitArea> hitAreas;
+    const RoomTrack* hoveredTrack = nullptr;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RoomView)
+};

@@ -1,0 +1,725 @@
+#include "editor/Palette.h"
+#include "editor/WebLinks.h"
+#include "room/RoomView.h"
+#include "tests/editor/PixelTesting.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace PixelTesting;
+
+namespace
+{
+    // The editor's content area. The side panel is min (0.32 x 1080, 266) = 266 px wide, so the scene
+    // is (0, 0, 814, 436) and the room's fit area (64, 46, 686, 346).
+    constexpr int viewWidth = 1080, viewHeight = 436;
+    const juce::Rectangle<float> scene { 0.0f, 0.0f, 814.0f, 436.0f };
+    const juce::Rectangle<float> fitArea { 64.0f, 46.0f, 686.0f, 346.0f };
+    const juce::Rectangle<float> panel { 814.0f, 0.0f, 266.0f, 436.0f };
+
+    constexpr int red = 0xff0000, blue = 0x0000ff, green = 0x00ff00;
+
+    RoomTrack makeTrack (juce::int64 lomId, const juce::String& name, int colour, float pan, float levelDb,
+                         float lowHz, float highHz, float centroidHz)
+    {
+        RoomTrack track;
+        track.lomId = lomId;
+        track.index = (int) lomId - 1;
+        track.name = name;
+        track.colour = colour;
+        track.pan = pan;
+        track.measured = true;
+        track.level = levelDb;
+        track.low = lowHz;
+        track.high = highHz;
+        track.centroid = centroidHz;
+        track.measuredAt = juce::Time::currentTimeMillis() - 42000;
+        return track;
+    }
+
+    RoomTrack makeStereo (RoomTrack track, float balance, float correlation)
+    {
+        track.stereo = true;
+        track.balance = balance;
+        track.corr = correlation;
+        return track;
+    }
+
+    /** A camera of the room, projected the long way: a world point turned about the vertical axis,
+        tilted about the horizontal one, then divided by its distance from the eye. */
+    struct ReferenceCamera
+    {
+        double width, depth, yaw, pitchDegrees, scale = 1.0, offsetX = 0.0, offsetY = 0.0;
+
+        juce::Point<double> project (double x, double y, double z) const
+        {
+            const double world[3] { x * width / 2.0, y * 1.15, (z - 0.5) * depth };
+            const auto turnedX = world[0] * std::cos (yaw) - world[2] * std::sin (yaw);
+            const auto turnedZ = world[0] * std::sin (yaw) + world[2] * std::cos (yaw);
+            const auto tilt = pitchDegrees * juce::MathConstants<double>::pi / 180.0;
+            const auto eyeDepth = 3.4 + turnedZ * std::cos (tilt) - world[1] * std::sin (tilt);
+            const auto eyeHeight = turnedZ * std::sin (tilt) + world[1] * std::cos (tilt) - 0.15;
+            return { offsetX + scale * turnedX / eyeDepth, offsetY - scale * eyeHeight / eyeDepth };
+        }
+
+        juce::Rectangle<double> boxExtent() const
+        {
+            double left = 1.0e9, right = -1.0e9, top = 1.0e9, bottom = -1.0e9;
+
+            for (int corner = 0; corner < 8; ++corner)
+            {
+                const auto p = project ((corner & 1) ? 1.0 : -1.0, (corner & 2) ? 1.0 : 0.0, (corner & 4) ? 1.0 : 0.0);
+                left = std::min (left, p.x);
+                right = std::max (right, p.x);
+                top = std::min (top, p.y);
+                bottom = std::max (bottom, p.y);
+            }
+
+            return juce::Rectangle<double>::leftTopRightBottom (left, top, right, bottom);
+        }
+    };
+
+    ReferenceCamera referenceFor (const RoomView::Camera& camera, float pitchDegrees)
+    {
+        return { camera.width, camera.depth, camera.yaw, pitchDegrees, camera.scale, camera.offsetX, camera.offsetY };
+    }
+
+    struct RoomFixture
+    {
+        RoomFixture() { view.setBounds (0, 0, viewWidth, viewHeight); }
+
+        juce::Image paint() { return render (view); }
+
+        RoomView::Camera camera() const
+        {
+            return RoomView::fitCamera (view.currentScenography(), view.yaw, view.pitch, RoomView::sceneBounds (view.getLocalBounds().toFloat()));
+        }
+
+        std::vector<RoomView::NodeDrawItem> drawList() const
+        {
+            return RoomView::buildDrawList (model.tracks, camera(), view.currentScenography(), view.nodeSize);
+        }
+
+        const RoomView::NodeDrawItem& itemFor (const std::vector<RoomView::NodeDrawItem>& items, juce::int64 lomId) const
+        {
+            for (const auto& item : items)
+                if (item.track->lomId == lomId)
+                    return item;
+
+            throw std::runtime_error ("no node");
+        }
+
+        void mouse (void (RoomView::*handler) (const juce::MouseEvent&), juce::Point<float> at)
+        {
+            (view.*handler) (mouseEventAt (view, at.roundToInt()));
+        }
+
+        void wheel (juce::Point<float> at, float deltaY)
+        {
+            view.mouseWheelMove (mouseEventAt (view, at.roundToInt()), { 0.0f, deltaY, false, false, false });
+        }
+
+        RoomTrackModel model;
+        RoomView view { &model };
+    };
+
+    int colourfulPixels (const juce::Image& image, juce::Rectangle<int> area, std::function<bool (juce::Colour)> matches)
+    {
+        int count = 0;
+        area = area.getIntersection (image.getBounds());
+
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+                count += matches (image.getPixelAt (x, y)) ? 1 : 0;
+
+        return count;
+    }
+
+    bool isRingRed (juce::Colour c) { return c.getRed() > 150 && c.getGreen() < 110 && c.getBlue() < 110; }
+    bool isAmber (juce::Colour c) { return c.getRed() > 180 && c.getGreen() > 100 && c.getGreen() < 190 && c.getBlue() < 80; }
+}
+
+//==============================================================================
+TEST (RoomView, ScalesAndTexts)
+{
+    struct { float db, depth; } levels[] { { 0.0f, 0.0f }, { -30.0f, 0.5f }, { -60.0f, 1.0f }, { 6.0f, 0.0f }, { -100.0f, 1.0f } };
+
+    for (auto c : levels)
+        EXPECT_FLOAT_EQ (RoomView::levelToDepth (c.db), c.depth) << c.db;
+
+    struct { float hz, height; } frequencies[] { { 20.0f, 0.0f }, { 200.0f, 1.0f / 3.0f }, { 2000.0f, 2.0f / 3.0f },
+                                                 { 20000.0f, 1.0f }, { 10.0f, 0.0f }, { 40000.0f, 1.0f } };
+
+    for (auto c : frequencies)
+        EXPECT_NEAR (RoomView::frequencyToHeight (c.hz), c.height, 1.0e-6f) << c.hz;  // float log10
+
+    struct { float hz; const char* text; } hz[] { { 50.0f, "50" }, { 999.0f, "999" }, { 999.6f, "1000" }, { 1000.0f, "1k" },
+                                                  { 1040.0f, "1k" }, { 1960.0f, "2k" }, { 1234.0f, "1.2k" }, { 2500.0f, "2.5k" },
+                                                  { 10000.0f, "10k" } };
+
+    for (auto c : hz)
+        EXPECT_EQ (RoomView::formatHz (c.hz), c.text) << c.hz;
+
+    struct { float position; const char* text; } pans[] { { 0.0f, "C" }, { -0.004f, "C" }, { 0.004f, "C" },
+                                                          { -0.35f, "35L" }, { -1.0f, "100L" }, { 1.0f, "100R" } };
+
+    for (auto c : pans)
+        EXPECT_EQ (RoomView::formatPan (c.position), c.text) << c.position;
+
+    const auto now = juce::Time::currentTimeMillis();
+    EXPECT_EQ (RoomView::formatTimeAgo (0), "");
+    EXPECT_EQ (RoomView::formatTimeAgo (now - 59900), "59s ago");
+    EXPECT_EQ (RoomView::formatTimeAgo (now - 60000), "1m ago");
+    EXPECT_EQ (RoomView::formatTimeAgo (now - 3600000), "1h ago");
+    EXPECT_EQ (RoomView::formatTimeAgo (now + 3600000), "0s ago") << "a stamp from a clock ahead of ours";
+
+    std::vector<RoomTrack> tracks { makeTrack (7, "Bass", 0, 0, -10, 0, 0, 0), makeTrack (8, "", 0, 0, -10, 0, 0, 0) };
+    tracks[1].index = 4;
+    EXPECT_EQ (RoomView::trackLabel (tracks, 7), "Bass");
+    EXPECT_EQ (RoomView::trackLabel (tracks, 8), "Track 5");
+    EXPECT_EQ (RoomView::trackLabel (tracks, 9), "?");
+
+    EXPECT_EQ (RoomView::shortLabel ("Eighteen chars ok!"), "Eighteen chars ok!");
+    EXPECT_EQ (RoomView::shortLabel ("Lead vocal double left 02"),
+               juce::String ("Lead vocal double") + juce::String (juce::CharPointer_UTF8 ("\xe2\x80\xa6")));
+
+    EXPECT_EQ (RoomView::scenographyFor (7).name, "STUDIO");
+    EXPECT_EQ (RoomView::scenographyFor (-1).name, "STUDIO");
+    EXPECT_EQ (RoomView::scenographyFor (1).name, "CLUB");
+}
+
+TEST (RoomView, NormalisedColourKeepsTheHueOnly)
+{
+    for (auto dawColour : { 0xff6bff, 0x1a2b3c, red, 0x00ffaa })
+    {
+        const auto normalised = RoomView::normalisedTrackColour (dawColour);
+        EXPECT_NEAR (normalised.getHue(), juce::Colour ((juce::uint32) dawColour).getHue(), 0.01f);  // 8-bit channels
+        EXPECT_NEAR (normalised.getSaturation(), 0.45f, 0.01f);
+        EXPECT_NEAR (normalised.getBrightness(), 0.72f, 0.01f);
+        EXPECT_EQ (normalised.getAlpha(), 0xff);
+    }
+}
+
+TEST (RoomView, ConvexHullKeepsOnlyTheOutline)
+{
+    EXPECT_TRUE (RoomView::convexHullPath ({ { 0, 0 }, { 1, 1 } }).isEmpty());
+
+    // A square with points inside it and on its edges: only the four corners remain.
+    const auto hull = RoomView::convexHullPath ({ { 0, 0 }, { 10, 0 }, { 10, 10 }, { 0, 10 }, { 5, 5 }, { 5, 0 }, { 2, 7 }, { 10, 4 } });
+    EXPECT_EQ (hull.getBounds(), juce::Rectangle<float> (0, 0, 10, 10));
+
+    int corners = 0;
+    juce::Path::Iterator it (hull);
+
+    while (it.next())
+        if (it.elementType == juce::Path::Iterator::startNewSubPath || it.elementType == juce::Path::Iterator::lineTo)
+            ++corners;
+
+    EXPECT_EQ (corners, 4) << "collinear and inner points are dropped";
+    EXPECT_TRUE (hull.contains (5.0f, 5.0f));
+    EXPECT_FALSE (hull.contains (11.0f, 5.0f));
+}
+
+TEST (RoomView, CameraFitsTheRoomBoxIntoTheFitAreaAtEveryOrientation)
+{
+    EXPECT_EQ (RoomView::sceneBounds ({ 0, 0, (float) viewWidth, (float) viewHeight }), scene);
+    EXPECT_EQ (RoomView::sidePanelBounds ({ 0, 0, (float) viewWidth, (float) viewHeight }), panel);
+    EXPECT_EQ (RoomView::fitBounds (scene), fitArea);
+
+    for (int look = 0; look < 4; ++look)
+    {
+        for (auto yaw : { 0.0f, 0.5f, -RoomView::maxYaw, RoomView::maxYaw })
+        {
+            for (auto pitch : { RoomView::minPitch, RoomView::defaultPitch, RoomView::maxPitch })
+            {
+                const auto camera = RoomView::fitCamera (RoomView::scenographyFor (look), yaw, pitch, scene);
+                const auto extent = referenceFor (camera, pitch).boxExtent();
+                const auto where = "look " + std::to_string (look) + " yaw " + std::to_string (yaw) + " pitch " + std::to_string (pitch);
+
+                // Float against double arithmetic over a few hundred pixels.
+                constexpr double tolerance = 0.05;
+                EXPECT_NEAR (extent.getCentreX(), fitArea.getCentreX(), tolerance) << where;
+                EXPECT_NEAR (extent.getCentreY(), fitArea.getCentreY(), tolerance) << where;
+                EXPECT_LE (extent.getWidth(), fitArea.getWidth() + tolerance) << where;
+                EXPECT_LE (extent.getHeight(), fitArea.getHeight() + tolerance) << where;
+                EXPECT_TRUE (std::abs (extent.getWidth() - fitArea.getWidth()) < tolerance
+                             || std::abs (extent.getHeight() - fitArea.getHeight()) < tolerance) << where;
+            }
+        }
+    }
+}
+
+TEST (RoomView, DefaultRoomIsDrawnSquareOnWithItsMonitorLineAtTheFront)
+{
+    RoomFixture f;
+    f.model.tracks.push_back (makeTrack (1, "Kick", red, 0.0f, -8.0f, 40.0f, 120.0f, 70.0f));
+    const auto image = f.paint();
+    writePng (image, outputFile ("room-default.png"));
+
+    EXPECT_EQ (f.view.scenography, 0);
+    EXPECT_FLOAT_EQ (f.view.nodeSize, 62.0f);
+    EXPECT_FLOAT_EQ (f.view.yaw, 0.0f);
+    EXPECT_FLOAT_EQ (f.view.pitch, 16.0f);
+
+    const auto reference = referenceFor (f.camera(), 16.0f);
+    const auto frontLeft = reference.project (-1, 0, 0), frontRight = reference.project (1, 0, 0);
+    EXPECT_NEAR (frontLeft.y, frontRight.y, 1.0e-3) << "square on";
+    EXPECT_NEAR (frontLeft.x + frontRight.x, 2.0 * fitArea.getCentreX(), 0.05);
+
+    // The monitor line glows bright accent halfway between its ends, just left of the centre tick.
+    const auto lineY = juce::roundToInt (frontLeft.y);
+    const auto glow = image.getPixelAt (juce::roundToInt (fitArea.getCentreX()) - 40, lineY);
+    EXPECT_GT (glow.getGreen(), 150) << glow.toDisplayString (true);
+    EXPECT_GT (glow.getBlue(), 110);
+    EXPECT_LT (glow.getRed(), 80);
+
+    // The background gradient above the room and the side panel's fill.
+    EXPECT_TRUE (pixelIs (image, 400, 2, juce::Colour (0xff0b0b0fu)));
+    EXPECT_TRUE (areaIs (image, { 820, 300, 200, 20 }, Palette::surfaceRaised)) << "the panel below the list";
+}
+
+TEST (RoomView, NodesStandByPanFrequencyAndLevel)
+{
+    RoomFixture f;
+    f.model.tracks.push_back (makeTrack (1, "Bass", red, -0.5f, -30.0f, 60.0f, 240.0f, 110.0f));
+    f.model.tracks.push_back (makeTrack (2, "Hats", blue, 0.7f, -12.0f, 6000.0f, 14000.0f, 9000.0f));
+    f.model.tracks.push_back (makeStereo (makeTrack (3, "Pad", green, -0.9f, -40.0f, 300.0f, 3000.0f, 900.0f), 0.3f, 0.5f));
+    f.model.tracks.push_back (makeTrack (4, "Unmeasured", red, 0.0f, -10.0f, 100.0f, 200.0f, 150.0f));
+    f.model.tracks.back().measured = false;
+
+    const auto items = f.drawList();
+    ASSERT_EQ (items.size(), 3u) << "no node for the unmeasured track";
+
+    const auto reference = referenceFor (f.camera(), f.view.pitch);
+    const auto expectNodeAt = [&] (juce::int64 lomId, double x, double lowHz, double highHz, double levelDb)
+    {
+        const auto& item = f.itemFor (items, lomId);
+        const auto yMid = (std::log10 (lowHz / 20.0) + std::log10 (highHz / 20.0)) / 6.0;
+        const auto z = -levelDb / 60.0;
+        const auto centre = reference.project (x, yMid, z);
+
+        EXPECT_NEAR (item.x, x, 1.0e-6) << lomId;
+        EXPECT_NEAR (item.yMid, yMid, 1.0e-5) << lomId;
+        EXPECT_NEAR (item.z, z, 1.0e-6) << lomId;
+
+        // The box of a projected ellipsoid is centred a little off its projected centre: perspective
+        // widens its near half. For nodes this small the shift is well under 3 px.
+        EXPECT_NEAR (item.hitCentre.x, centre.x, 3.0) << lomId;
+        EXPECT_NEAR (item.hitCentre.y, centre.y, 3.0) << lomId;
+    };
+
+    expectNodeAt (1, -0.5, 60, 240, -30);
+    expectNodeAt (2, 0.7, 6000, 14000, -12);
+    expectNodeAt (3, 0.3, 300, 3000, -40);  // a stereo reading places a track by its balance, not its knob
+
+    // A node is as tall as its range and as wide as it sounds.
+    const auto& pad = f.itemFor (items, 3);
+    const auto& bass = f.itemFor (items, 1);
+    EXPECT_NEAR (pad.halfHeight, std::log10 (10.0) / 6.0, 1.0e-5);
+    EXPECT_NEAR (pad.halfWidth, 0.96f * std::sqrt (0.5f / 1.5f), 1.0e-5f);
+    EXPECT_NEAR (bass.halfWidth, 0.06f * (0.62f * 0.45f + 0.55f), 1.0e-6f) << "mono: the narrowest node";
+
+    // Depth order: farthest first.
+    EXPECT_EQ (items[0].track->lomId, 3);
+    EXPECT_EQ (items[1].track->lomId, 1);
+    EXPECT_EQ (items[2].track->lomId, 2);
+
+    const auto image = f.paint();
+    writePng (image, outputFile ("room-nodes.png"));
+
+    // Hit areas run nearest first, one per node.
+    ASSERT_EQ (f.view.getHitAreas().size(), 3u);
+    EXPECT_EQ (f.view.getHitAreas()[0].track->lomId, 2);
+    EXPECT_EQ (f.view.getHitAreas()[2].track->lomId, 3);
+}
+
+TEST (RoomView, AnOutOfRangeBalanceStandsAtTheWallAndAMissingRangeGivesAMinimalNode)
+{
+    RoomFixture f;
+    f.model.tracks.push_back (makeStereo (makeTrack (1, "Wide", red, 0.0f, -20.0f, 0.0f, 0.0f, 0.0f), 1.4f, 0.9f));
+    const auto items = f.drawList();
+    ASSERT_EQ (items.size(), 1u);
+
+    const auto sizeFactor = 0.62f * 0.45f + 0.55f;
+    EXPECT_FLOAT_EQ (items[0].x, 1.0f);
+    EXPECT_FLOAT_EQ (items[0].centroidY, 0.0f) << "no centroid stands at 20 Hz";
+    EXPECT_NEAR (items[0].halfHeight, 0.03f, 1.0e-6f) << "+-0.03 around the centroid, above the minimum";
+    EXPECT_GT (items[0].halfHeight, 0.035f * sizeFactor);
+    EXPECT_NEAR (items[0].yMid, 0.0f, 1.0e-6f);  // (-0.03 + 0.03) / 2 in float
+}
+
+TEST (RoomView, NearerNodesAreDrawnOverFartherOnes)
+{
+    // The same place and range at two depths, in either colour: the nearer one's hue wins where
+    // they overlap, whichever track comes first in the list.
+    for (auto nearIsRed : { true, false })
+    {
+        RoomFixture f;
+        f.model.tracks.push_back (makeStereo (makeTrack (1, "A", nearIsRed ? blue : red, 0.0f, -14.0f, 200.0f, 2000.0f, 600.0f), 0.0f, 0.0f));
+        f.model.tracks.push_back (makeStereo (makeTrack (2, "B", nearIsRed ? red : blue, 0.0f, -10.0f, 200.0f, 2000.0f, 600.0f), 0.0f, 0.0f));
+
+        const auto items = f.drawList();
+        ASSERT_EQ (items.size(), 2u);
+        EXPECT_EQ (items.back().track->lomId, 2) << "the louder node is nearer and drawn last";
+
+        const auto image = f.paint();
+        writePng (image, outputFile (nearIsRed ? "room-depth-red-near.png" : "room-depth-blue-near.png"));
+
+        // A point inside both bodies, away from the centroid dots, the masking badge and the labels.
+        const auto probe = (items[0].hitCentre + items[1].hitCentre) * 0.5f
+                           + juce::Point<float> (-0.6f * std::min (items[0].hitRadiusX, items[1].hitRadiusX), 0.0f);
+        ASSERT_TRUE (items[0].bodyPath.contains (probe) && items[1].bodyPath.contains (probe));
+
+        const auto pixel = image.getPixelAt (juce::roundToInt (probe.x), juce::roundToInt (probe.y));
+
+        // Both bodies are translucent, so the farther one shows through; the nearer one's hue
+        // leads by some 15 steps here, drawn the other way round it would trail by as much.
+
+        if (nearIsRed)
+            EXPECT_GT (pixel.getRed(), pixel.getBlue() + 8) << pixel.toDisplayString (true);
+        else
+            EXPECT_GT (pixel.getBlue(), pixel.getRed() + 8) << pixel.toDisplayString (true);
+    }
+}
+
+TEST (RoomView, DraggingOrbitsTheCameraWithinLimitsAndDoubleClickResets)
+{
+    RoomFixture f;
+    f.model.tracks.push_back (makeTrack (1, "Kick", red, 0.0f, -8.0f, 40.0f, 120.0f, 70.0f));
+    const juce::Point<float> start { 300.0f, 200.0f };
+
+    struct { float dx, dy, yaw, pitch; } drags[] {
+        { 100.0f, 0.0f, 0.7f, 16.0f },
+        { -100.0f, 0.0f, -0.7f, 16.0f },
+        { 400.0f, 0.0f, RoomView::maxYaw, 16.0f },
+        { -400.0f, 0.0f, -RoomView::maxYaw, 16.0f },
+        { 0.0f, -100.0f, 0.0f, 30.0f },
+        { 0.0f, -300.0f, 0.0f, 42.0f },
+        { 0.0f, 100.0f, 0.0f, 4.0f },
+    };
+
+    for (auto d : drags)
+    {
+        f.mouse (&RoomView::mouseDoubleClick, start);
+        f.mouse (&RoomView::mouseDown, start);
+        f.mouse (&RoomView::mouseDrag, start + juce::Point<float> (d.dx, d.dy));
+        EXPECT_NEAR (f.view.yaw, d.yaw, 1.0e-5f) << d.dx << ", " << d.dy;
+        EXPECT_NEAR (f.view.pitch, d.pitch, 1.0e-4f) << d.dx << ", " << d.dy;
+    }
+
+    // A drag continues from where the last one left the camera.
+    f.mouse (&RoomView::mouseDoubleClick, start);
+    f.mouse (&RoomView::mouseDown, start);
+    f.mouse (&RoomView::mouseDrag, start + juce::Point<float> (50.0f, 0.0f));
+    f.mouse (&RoomView::mouseDown, start);
+    f.mouse (&RoomView::mouseDrag, start + juce::Point<float> (50.0f, -50.0f));
+    EXPECT_NEAR (f.view.yaw, 0.7f, 1.0e-5f);
+    EXPECT_NEAR (f.view.pitch, 23.0f, 1.0e-4f);
+
+    // Turned, the right wall goes away from the viewer: the front edge rises towards the right.
+    const auto turned = f.paint();
+    writePng (turned, outputFile ("room-orbited.png"));
+    const auto reference = referenceFor (f.camera(), f.view.pitch);
+    EXPECT_LT (reference.project (1, 0, 0).y, reference.project (-1, 0, 0).y);
+    EXPECT_GT (RoomView::projectPoint (f.camera(), 1, 0, 0).depth, RoomView::projectPoint (f.camera(), -1, 0, 0).depth);
+
+    f.mouse (&RoomView::mouseDoubleClick, start);
+    EXPECT_FLOAT_EQ (f.view.yaw, 0.0f);
+    EXPECT_FLOAT_EQ (f.view.pitch, 16.0f);
+    EXPECT_TRUE (f.paint().getPixelAt (100, 100) == render (f.view).getPixelAt (100, 100));
+}
+
+TEST (RoomView, HoverCardShowsTheTracksFiguresUntilADragStarts)
+{
+    RoomFixture f;
+    f.model.tracks.push_back (makeStereo (makeTrack (1, "Synth lead", blue, 0.2f, -12.0f, 500.0f, 5000.0f, 1500.0f), -0.3f, 0.4f));
+    f.paint();
+    const auto items = f.drawList();
+    const auto centre = items[0].hitCentre;
+
+    f.mouse (&RoomView::mouseMove, centre);
+    const auto image = f.paint();
+    writePng (image, outputFile ("room-hover.png"));
+    ASSERT_NE (f.view.getHoveredTrack(), nullptr);
+    EXPECT_EQ (f.view.getHoveredTrack()->lomId, 1);
+
+    // The card stands right of the node, its top 30 px above the node's centre.
+    const auto cardX = juce::roundToInt (centre.x + items[0].hitRadiusX + 12.0f + 4.0f);
+    EXPECT_TRUE (pixelIs (image, cardX, juce::roundToInt (centre.y - 30.0f + 27.0f), Palette::surface, 4))
+        << "the card's fill over the scene";
+
+    // A drag hides the card until the mouse moves again.
+    f.mouse (&RoomView::mouseDown, centre);
+    f.mouse (&RoomView::mouseDrag, centre + juce::Point<float> (3.0f, 0.0f));
+    EXPECT_EQ (f.view.getHoverPoint(), juce::Point<float> (-1.0f, -1.0f));
+    f.paint();
+    EXPECT_EQ (f.view.getHoveredTrack(), nullptr);
+
+    f.mouse (&RoomView::mouseDoubleClick, centre);
+    f.mouse (&RoomView::mouseMove, centre);
+    f.paint();
+    EXPECT_NE (f.view.getHoveredTrack(), nullptr);
+
+    f.mouse (&RoomView::mouseExit, centre);
+    f.paint();
+    EXPECT_EQ (f.view.getHoveredTrack(), nullptr);
+}
+
+TEST (RoomView, TheSmallerOfTwoOverlappingNodesTakesTheHover)
+{
+    RoomFixture f;
+    f.model.tracks.push_back (makeStereo (makeTrack (1, "Wide pad", green, 0.0f, -20.0f, 100.0f, 8000.0f, 1000.0f), 0.0f, 0.0f));
+    f.model.tracks.push_back (makeTrack (2, "Snare", red, 0.0f, -24.0f, 800.0f, 1200.0f, 1000.0f));
+    const auto items = f.drawList();
+    f.paint();
+
+    f.mouse (&RoomView::mouseMove, f.itemFor (items, 2).hitCentre);
+    f.paint();
+    ASSERT_NE (f.view.getHoveredTrack(), nullptr);
+    EXPECT_EQ (f.view.getHoveredTrack()->lomId, 2) << "the small node behind wins over the large one in front";
+}
+
+TEST (RoomView, CardMovesLeftOfANodeAtTheRightEdge)
+{
+    RoomFixture f;
+    f.model.tracks.push_back (makeTrack (1, "Right", blue, 1.0f, 0.0f, 2000.0f, 4000.0f, 3000.0f));
+    f.paint();
+    const auto items = f.drawList();
+    const auto& item = items[0];
+
+    f.mouse (&RoomView::mouseMove, item.hitCentre);
+    const auto image = f.paint();
+    writePng (image, outputFile ("room-hover-right.png"));
+    ASSERT_NE (f.view.getHoveredTrack(), nullptr);
+
+    // Surface on the left of the node, none between the node and the scene's edge.
+    const auto y = juce::roundToInt (item.hitCentre.y - 3.0f);
+    EXPECT_TRUE (pixelIs (image, juce::roundToInt (item.hitCentre.x - item.hitRadiusX - 16.0f), y, Palette::surface, 4));
+    EXPECT_FALSE (pixelIs (image, juce::roundToInt (item.hitCentre.x + item.hitRadiusX + 16.0f), y, Palette::surface, 4));
+}
+
+TEST (RoomView, ARingMarksTracksThatCancelInMono)
+{
+    struct { float correlation; bool hasRing; } cases[] { { -0.2f, true }, { 0.0f, false }, { 0.6f, false } };
+
+    for (auto c : cases)
+    {
+        RoomFixture f;
+        f.model.tracks.push_back (makeStereo (makeTrack (1, "Chorus gtr", blue, 0.0f, -12.0f, 300.0f, 3000.0f, 900.0f), 0.0f, c.correlation));
+        const auto image = f.paint();
+
+        if (c.hasRing)
+            writePng (image, outputFile ("room-mono-risk.png"));
+
+        const auto area = f.drawList()[0].bodyPath.getBounds().expanded (3.0f).getSmallestIntegerContainer();
+        EXPECT_EQ (colourfulPixels (image, area, isRingRed) > 40, c.hasRing) << c.correlation;
+    }
+}
+
+TEST (RoomView, LikelyMaskingIsMarkedAndItsLinkOpensTheSiteOnce)
+{
+    RoomFixture f;
+    f.model.tracks.push_back (makeStereo (makeTrack (1, "Keys", red, 0.0f, -14.0f, 200.0f, 1000.0f, 450.0f), -0.4f, 0.2f));
+    f.model.tracks.push_back (makeStereo (makeTrack (2, "Guitar", blue, 0.0f, -15.0f, 220.0f, 1100.0f, 500.0f), 0.4f, 0.2f));
+    ASSERT_FALSE (findMaskingPairs (f.model.tracks, 0.45f).empty());
+
+    const auto image = f.paint();
+    writePng (image, outputFile ("room-masking.png"));
+
+    // The badge between the two nodes, in amber.
+    const auto items = f.drawList();
+    const auto middle = ((items[0].hitCentre + items[1].hitCentre) * 0.5f).roundToInt();
+    EXPECT_GT (colourfulPixels (image, juce::Rectangle<int> (50, 20).withCentre (middle), isAmber), 20);
+
+    // The panel's masking box with the link.
+    const auto link = f.view.getLinkArea();
+    ASSERT_FALSE (link.isEmpty());
+    EXPECT_TRUE (panel.contains (link));
+    EXPECT_GT (colourfulPixels (image, panel.toNearestInt(), isAmber), 10) << "LIKELY MASKING";
+
+    juce::StringArray opened;
+    WebLinks::ScopedOpener opener ([&] (const juce::URL& url) { opened.add (url.toString (true)); });
+
+    f.mouse (&RoomView::mouseDown, link.getCentre());
+    ASSERT_EQ (opened.size(), 1);
+    EXPECT_EQ (opened[0], "https://vantor.audio/?utm_source=tembra&utm_medium=plugin&utm_campaign=room_collision");
+    EXPECT_FLOAT_EQ (f.view.yaw, 0.0f);
+    f.mouse (&RoomView::mouseDrag, link.getCentre() + juce::Point<float> (10.0f, 0.0f));
+    EXPECT_NEAR (f.view.yaw, 0.07f, 1.0e-5f) << "the same click starts a drag";
+
+    f.mouse (&RoomView::mouseDown, link.getTopLeft() + juce::Point<float> (0.0f, -1.0f));
+    EXPECT_EQ (opened.size(), 1) << "just above the link";
+
+    // Once the tracks no longer mask each other the link is gone.
+    f.model.tracks[1].high = 180.0f;
+    f.model.tracks[1].low = 60.0f;
+    f.paint();
+    EXPECT_TRUE (f.view.getLinkArea().isEmpty());
+    f.mouse (&RoomView::mouseDown, link.getCentre());
+    EXPECT_EQ (opened.size(), 1);
+}
+
+TEST (RoomView, EmptySessionShowsOnlyTheConnectionMessageAndForgetsTheOldRoom)
+{
+    RoomFixture f;
+    f.model.tracks.push_back (makeTrack (1, "Keys", red, 0.0f, -14.0f, 200.0f, 1000.0f, 450.0f));
+    f.model.tracks.push_back (makeTrack (2, "Guitar", blue, 0.05f, -15.0f, 220.0f, 1100.0f, 500.0f));
+    f.paint();
+    const auto link = f.view.getLinkArea();
+    ASSERT_FALSE (link.isEmpty());
+
+    f.model.tracks.clear();
+    const auto image = f.paint();
+    writePng (image, outputFile ("room-empty.png"));
+
+    // Text in the middle of the scene and nothing else: no room, no legend, no caption.
+    EXPECT_FALSE (inkColumns (image, juce::Rectangle<float> (0, 200, 814, 36).toNearestInt(), 255).isEmpty());
+    const auto text = juce::Colour (0xff71717au);
+    EXPECT_EQ (colourfulPixels (image, { 0, 0, 814, 190 }, [] (auto c) { return c.getBrightness() > 0.1f; }), 0);
+    EXPECT_EQ (colourfulPixels (image, { 0, 250, 814, 186 }, [] (auto c) { return c.getBrightness() > 0.1f; }), 0);
+    EXPECT_GT (colourfulPixels (image, { 0, 200, 814, 36 }, [text] (auto c) { return largestChannelDifference (c, text) < 30; }), 20);
+    EXPECT_TRUE (areaIs (image, panel.toNearestInt(), Palette::surfaceRaised)) << "the bare panel";
+
+    // What the earlier room laid out no longer answers the mouse.
+    juce::StringArray opened;
+    WebLinks::ScopedOpener opener ([&] (const juce::URL& url) { opened.add (url.toString (true)); });
+    f.mouse (&RoomView::mouseDown, link.getCentre());
+    EXPECT_TRUE (opened.isEmpty());
+    EXPECT_TRUE (f.view.getHitAreas().empty());
+    f.wheel (link.getCentre(), -1.0f);
+    EXPECT_FLOAT_EQ (f.view.getScrollOffset(), 0.0f);
+}
+
+TEST (RoomView, AWholeSessionWithoutMeasurementsShowsTheEmptyRoomAndTheList)
+{
+    RoomFixture f;
+
+    for (int i = 0; i < 6; ++i)
+    {
+        auto track = makeTrack (i + 1, i == 2 ? "Audio 3" : "Stem " + juce::String (i + 1), 0x30a0ff * (i + 1), 0.0f, -20.0f, 100.0f, 200.0f, 150.0f);
+        track.measured = false;
+        track.solo = i == 2;
+        track.mute = i == 2;
+        f.model.tracks.push_back (track);
+    }
+
+    const auto image = f.paint();
+    writePng (image, outputFile ("room-unmeasured.png"));
+    EXPECT_TRUE (f.view.getHitAreas().empty());
+    EXPECT_TRUE (f.view.getLinkArea().isEmpty());
+    EXPECT_EQ (f.view.getListArea(), panel);
+}
+
+TEST (RoomView, TheTrackListScrollsWithinItsContent)
+{
+    // A 410 px view: the list is 410 - 26 (insets) - 20 (header) - 64 (colour key) = 300 px high
+    // from y 33; 30 rows of 22 px make 660 px, so the list scrolls by up to 360 px.
+    RoomFixture f;
+    f.view.setSize (viewWidth, 410);
+
+    for (int i = 0; i < 30; ++i)
+    {
+        auto track = makeTrack (i + 1, "Stem " + juce::String (i + 1), 0xff8800, 0.0f, -20.0f, 100.0f, 200.0f, 150.0f);
+        track.measured = false;
+        f.model.tracks.push_back (track);
+    }
+
+    f.paint();
+    const auto inPanel = juce::Point<float> (900.0f, 100.0f);
+
+    f.wheel ({ 400.0f, 100.0f }, -1.0f);
+    EXPECT_FLOAT_EQ (f.view.getScrollOffset(), 0.0f) << "the wheel over the room does nothing";
+
+    f.wheel (inPanel, -1.0f);
+    EXPECT_FLOAT_EQ (f.view.getScrollOffset(), 120.0f);
+    f.wheel (inPanel, 0.1f);
+    EXPECT_FLOAT_EQ (f.view.getScrollOffset(), 108.0f) << "turned up: towards the top";
+
+    f.wheel (inPanel, -10.0f);
+    const auto image = f.paint();
+    writePng (image, outputFile ("room-list-scrolled.png"));
+    EXPECT_FLOAT_EQ (f.view.getScrollOffset(), 360.0f);
+
+    // The thumb is max (300 / 660 x 300, 18) = 136.4 px, at the bottom of the list (y 196.6 to 333),
+    // in the 3 px column 8 px inside the panel's right edge.
+    juce::Range<int> lighter;
+
+    for (int y = 0; y < 410; ++y)
+        if (largestChannelDifference (image.getPixelAt (viewWidth - 7, y), Palette::surfaceRaised) > 8)
+            lighter = lighter.isEmpty() ? juce::Range<int> (y, y + 1) : lighter.getUnionWith (juce::Range<int> (y, y + 1));
+
+    EXPECT_NEAR (lighter.getStart(), 197, 1);
+    EXPECT_NEAR (lighter.getEnd(), 333, 1);
+
+    f.wheel (inPanel, 20.0f);
+    f.paint();
+    EXPECT_FLOAT_EQ (f.view.getScrollOffset(), 0.0f);
+
+    // Ten rows fit: no scrolling and no thumb.
+    f.model.tracks.resize (10);
+    f.wheel (inPanel, -1.0f);
+    const auto shortList = f.paint();
+    EXPECT_FLOAT_EQ (f.view.getScrollOffset(), 0.0f);
+    EXPECT_TRUE (areaIs (shortList, { viewWidth - 8, 33, 3, 300 }, Palette::surfaceRaised));
+}
+
+TEST (RoomView, PointsAtOrBehindTheEyeStayOnTheirSideOfTheScreen)
+{
+    // A plain camera looking straight ahead: a room point 3.5 world units in front of the room's
+    // centre is 0.1 behind the eye, one 3.4 in front of it stands at the eye.
+    RoomView::Camera camera;
+    camera.pitch = 0.0f;
+    camera.scale = 100.0f;
+    camera.offsetX = 500.0f;
+    const auto zBehind = 0.5f - 3.5f / camera.depth, zAtEye = 0.5f - 3.4f / camera.depth;
+
+    for (auto z : { zBehind, zAtEye })
+    {
+        const auto left = RoomView::projectPoint (camera, -0.5f, 0.5f, z);
+        const auto right = RoomView::projectPoint (camera, 0.5f, 0.5f, z);
+        EXPECT_LE (left.depth, 0.0f + 1.0e-5f);
+        EXPECT_TRUE (std::isfinite (left.x) && std::isfinite (left.y) && std::isfinite (right.x)) << z;
+        EXPECT_LT (left.x, camera.offsetX) << "a point left of the eye never flips to the right";
+        EXPECT_GT (right.x, camera.offsetX);
+    }
+
+    // The widest room turned as far as it goes with the camera at its lowest: the outer half of a
+    // fully wide node at the left wall reaches the eye. Its outline stays finite and drawable.
+    RoomFixture f;
+    f.view.scenography = 1;
+    f.view.yaw = RoomView::maxYaw;
+    f.view.pitch = RoomView::minPitch;
+    f.model.tracks.push_back (makeStereo (makeTrack (1, "Wide", red, 0.0f, 0.0f, 20.0f, 20000.0f, 1000.0f), -1.0f, -1.0f));
+
+    const auto items = f.drawList();
+    ASSERT_EQ (items.size(), 1u);
+    const auto bounds = items[0].bodyPath.getBounds();
+    EXPECT_TRUE (std::isfinite (bounds.getX()) && std::isfinite (bounds.getRight()) && std::isfinite (bounds.getY())
+                 && std::isfinite (bounds.getBottom()));
+    EXPECT_TRUE (std::isfinite (items[0].hitCentre.x) && std::isfinite (items[0].hitCentre.y));
+
+    writePng (f.paint(), outputFile ("room-near-camera.png"));
+}
+
+TEST (RoomView, LabelsShortenLongNamesAndAvoidEachOther)
+{
+    RoomFixture f;
+    f.model.tracks.push_back (makeTrack (1, "Lead vocal double left 02", red, -0.2f, -10.0f, 300.0f, 3000.0f, 1000.0f));
+    f.model.tracks.push_back (makeTrack (2, "", blue, 0.3f, -18.0f, 100.0f, 300.0f, 180.0f));
+    f.model.tracks.push_back (makeTrack (3, "Crowded", green, 0.32f, -18.5f, 100.0f, 300.0f, 180.0f));
+    const auto image = f.paint();
+    writePng (image, outputFile ("room-labels.png"));
+    EXPECT_EQ (f.view.getHitAreas().size(), 3u);
+}
+
+TEST (RoomView, RemovesItsCallbackFromTheModelThatOutlivesIt)
+{
+    RoomTrackModel model;
+    {
+        RoomView view (&model);
+        ASSERT_TRUE (model.onTracksChanged != nullptr);
+        model.onTracksChanged();
+    }
+    EXPECT_TRUE (model.onTracksChanged == nullptr);
+}

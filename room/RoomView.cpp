@@ -761,6 +761,29 @@ void RoomView::drawMaskingHints (juce::Graphics& g, const std::vector<NodeDrawIt
     }
 }
 
+std::optional<RoomView::LabelPlace> RoomView::placeLabel (juce::Point<float> centre, float rx, float ry, float w,
+                                                          juce::Rectangle<float> scene,
+                                                          const std::vector<juce::Rectangle<float>>& placed)
+{
+    const auto cx = centre.x, cy = centre.y;
+    const juce::Rectangle<float> candidates[] { { cx - w / 2.0f, cy - 7.0f, w, 14.0f },
+                                                { cx + rx + 6.0f, cy - 7.0f, w, 14.0f },
+                                                { cx - rx - 6.0f - w, cy - 7.0f, w, 14.0f },
+                                                { cx - w / 2.0f, cy - ry - 16.0f, w, 14.0f } };
+    const auto fitsOnNode = w <= 1.8f * rx && ry >= 8.0f;
+
+    for (int c = fitsOnNode ? 0 : 1; c < 4; ++c)
+    {
+        const auto candidate = candidates[c];
+
+        if (liesWithin (candidate, scene)
+            && std::none_of (placed.begin(), placed.end(), [candidate] (auto r) { return overlaps (r, candidate); }))
+            return LabelPlace { c, candidate };
+    }
+
+    return {};
+}
+
 void RoomView::drawLabels (juce::Graphics& g, const std::vector<NodeDrawItem>& items, juce::Rectangle<float> scene)
 {
     hitAreas.clear();
@@ -771,32 +794,79 @@ void RoomView::drawLabels (juce::Graphics& g, const std::vector<NodeDrawItem>& i
 
     for (auto it = items.rbegin(); it != items.rend(); ++it)
     {
-        const auto cx = it->hitCentre.x, cy = it->hitCentre.y, rx = it->hitRadiusX, ry = it->hitRadiusY;
-        hitAreas.push_back ({ it->track, cx, cy, rx, ry });
+        hitAreas.push_back ({ it->track, it->hitCentre.x, it->hitCentre.y, it->hitRadiusX, it->hitRadiusY });
 
         const auto text = shortLabel (displayName (*it->track));
-        const auto w = textWidth (font, text) + 6.0f;
+        const auto place = placeLabel (it->hitCentre, it->hitRadiusX, it->hitRadiusY, textWidth (font, text) + 6.0f, scene, placed);
 
-        const juce::Rectangle<float> candidates[] { { cx - w / 2.0f, cy - 7.0f, w, 14.0f },
-                                                    { cx + rx + 6.0f, cy - 7.0f, w, 14.0f },
-                                                    { cx - rx - 6.0f - w, cy - 7.0f, w, 14.0f },
-                                                    { cx - w / 2.0f, cy - ry - 16.0f, w, 14.0f } };
-        const auto fitsOnNode = w <= 1.8f * rx && ry >= 8.0f;
+        if (! place)
+            continue;
 
-        for (int c = fitsOnNode ? 0 : 1; c < 4; ++c)
+        const auto isOnNode = place->candidate == 0;
+        placed.push_back (place->bounds);
+        g.setColour (isOnNode ? Palette::textBright : Palette::textSecondary);
+        g.drawText (text, place->bounds, isOnNode ? juce::Justification::centred : juce::Justification::centredLeft, true);
+    }
+}
+
+const RoomView::NodeHitArea* RoomView::findHoveredArea (const std::vector<NodeHitArea>& areas, juce::Point<float> point)
+{
+    const NodeHitArea* hit = nullptr;
+    auto smallest = 1.0e12f;
+
+    for (const auto& area : areas)
+    {
+        const auto dx = (point.x - area.centreX) / area.radiusX;
+        const auto dy = (point.y - area.centreY) / area.radiusY;
+
+        if (dx * dx + dy * dy <= 1.0f && area.radiusX * area.radiusY < smallest)
         {
-            const auto candidate = candidates[c];
-
-            if (! liesWithin (candidate, scene)
-                || std::any_of (placed.begin(), placed.end(), [candidate] (auto r) { return overlaps (r, candidate); }))
-                continue;
-
-            placed.push_back (candidate);
-            g.setColour (c == 0 ? Palette::textBright : Palette::textSecondary);
-            g.drawText (text, candidate, c == 0 ? juce::Justification::centred : juce::Justification::centredLeft, true);
-            break;
+            smallest = area.radiusX * area.radiusY;
+            hit = &area;
         }
     }
+
+    return hit;
+}
+
+RoomView::CardText RoomView::hoverCardText (const RoomTrack& track)
+{
+    CardText text;
+    text.name = displayName (track);
+
+    const auto range = track.high > track.low ? rangeText (track.low, track.high) + " Hz" : juce::String ("no range");
+    text.levelLine = "VOLUME " + juce::String ((double) track.level, 1) + " dBFS" + middleSeparator + range + " (centre "
+                     + formatHz (track.centroid) + " Hz)";
+
+    text.stereoLine = "no stereo reading";
+    text.isMonoRisk = track.stereo && track.corr < 0.0f;
+
+    if (track.stereo)
+    {
+        text.stereoLine = "WIDTH " + juce::String (juce::roundToInt (stereoSpreadFromCorrelation (track.corr) * 100.0f)) + "%"
+                          + middleSeparator + "PHASE " + juce::String ((double) track.corr, 2) + middleSeparator + "SITS "
+                          + formatPan (track.balance) + " (knob " + formatPan (track.pan) + ")";
+
+        if (text.isMonoRisk)
+            text.stereoLine << middleSeparator << "MONO RISK";
+    }
+
+    return text;
+}
+
+juce::Rectangle<float> RoomView::hoverCardBounds (const NodeHitArea& hit, float width, juce::Rectangle<float> scene) noexcept
+{
+    auto x = hit.centreX + hit.radiusX + 12.0f;
+
+    if (x + width > scene.getRight() - 6.0f)
+        x = hit.centreX - hit.radiusX - 12.0f - width;
+
+    x = std::max (x, scene.getX() + 4.0f);
+
+    auto y = hit.centreY - 30.0f;
+    y = y < scene.getY() + 4.0f ? scene.getY() + 4.0f : std::min (y, scene.getBottom() - 58.0f);
+
+    return { x, y, width, 54.0f };
 }
 
 void RoomView::drawHoverCard (juce::Graphics& g, juce::Rectangle<float> scene)
@@ -806,20 +876,7 @@ void RoomView::drawHoverCard (juce::Graphics& g, juce::Rectangle<float> scene)
     if (! getLocalBounds().toFloat().contains (hoverPoint))
         return;
 
-    const NodeHitArea* hit = nullptr;
-    auto smallest = 1.0e12f;
-
-    for (const auto& area : hitAreas)
-    {
-        const auto dx = (hoverPoint.x - area.centreX) / area.radiusX;
-        const auto dy = (hoverPoint.y - area.centreY) / area.radiusY;
-
-        if (dx * dx + dy * dy <= 1.0f && area.radiusX * area.radiusY < smallest)
-        {
-            smallest = area.radiusX * area.radiusY;
-            hit = &area;
-        }
-    }
+    const auto* hit = findHoveredArea (hitAreas, hoverPoint);
 
     if (hit == nullptr)
         return;
@@ -827,104 +884,92 @@ void RoomView::drawHoverCard (juce::Graphics& g, juce::Rectangle<float> scene)
     const auto& track = *hit->track;
     hoveredTrack = &track;
 
-    const auto range = track.high > track.low ? rangeText (track.low, track.high) + " Hz" : juce::String ("no range");
-    const auto levelLine = "VOLUME " + juce::String ((double) track.level, 1) + " dBFS" + middleSeparator + range
-                           + " (centre " + formatHz (track.centroid) + " Hz)";
-
-    juce::String stereoLine ("no stereo reading");
-    const auto monoRisk = track.stereo && track.corr < 0.0f;
-
-    if (track.stereo)
-    {
-        stereoLine = "WIDTH " + juce::String (juce::roundToInt (stereoSpreadFromCorrelation (track.corr) * 100.0f)) + "%"
-                     + middleSeparator + "PHASE " + juce::String ((double) track.corr, 2) + middleSeparator + "SITS "
-                     + formatPan (track.balance) + " (knob " + formatPan (track.pan) + ")";
-
-        if (monoRisk)
-            stereoLine << middleSeparator << "MONO RISK";
-    }
-
-    const auto name = displayName (track);
+    const auto text = hoverCardText (track);
     const auto lineFont = monoFont (9.5f);
-    const auto width = std::max ({ textWidth (lineFont, stereoLine), textWidth (lineFont, levelLine), textWidth (uiFont (12.0f), name) }) + 20.0f;
-    constexpr float height = 54.0f;
+    const auto width = std::max ({ textWidth (lineFont, text.stereoLine), textWidth (lineFont, text.levelLine),
+                                   textWidth (uiFont (12.0f), text.name) }) + 20.0f;
+    const auto card = hoverCardBounds (*hit, width, scene);
 
-    auto x = hit->centreX + hit->radiusX + 12.0f;
-
-    if (x + width > scene.getRight() - 6.0f)
-        x = hit->centreX - hit->radiusX - 12.0f - width;
-
-    x = std::max (x, scene.getX() + 4.0f);
-
-    auto y = hit->centreY - 30.0f;
-    y = y < scene.getY() + 4.0f ? scene.getY() + 4.0f : std::min (y, scene.getBottom() - 58.0f);
-
-    const juce::Rectangle<float> card (x, y, width, height);
     g.setColour (Palette::surface.withAlpha (0.95f));
     g.fillRoundedRectangle (card, 5.0f);
     g.setColour (normalisedTrackColour (track.colour).withAlpha (0.7f));
     g.drawRoundedRectangle (card, 5.0f, 1.0f);
 
-    const auto columnX = x + 10.0f, columnW = std::max (width - 20.0f, 0.0f);
+    const auto x = card.getX() + 10.0f, y = card.getY(), columnW = std::max (width - 20.0f, 0.0f);
     g.setFont (uiFont (12.0f));
     g.setColour (Palette::textBright);
-    drawText (g, name, columnX, y + 5.0f, columnW, 16.0f, juce::Justification::centredLeft);
+    drawText (g, text.name, x, y + 5.0f, columnW, 16.0f, juce::Justification::centredLeft);
     g.setFont (lineFont);
     g.setColour (Palette::textMuted);
-    drawText (g, levelLine, columnX, y + 21.0f, columnW, 15.0f, juce::Justification::centredLeft);
-    g.setColour (monoRisk ? Palette::danger : Palette::textMuted);
-    drawText (g, stereoLine, columnX, y + 36.0f, columnW, 13.0f, juce::Justification::centredLeft);
+    drawText (g, text.levelLine, x, y + 21.0f, columnW, 15.0f, juce::Justification::centredLeft);
+    g.setColour (text.isMonoRisk ? Palette::danger : Palette::textMuted);
+    drawText (g, text.stereoLine, x, y + 36.0f, columnW, 13.0f, juce::Justification::centredLeft);
 }
 
 //==============================================================================
+RoomView::PanelLayout RoomView::layoutSidePanel (juce::Rectangle<float> panel, bool hasTip, int numMaskingPairs) noexcept
+{
+    PanelLayout layout;
+    layout.inner = { panel.getX() + 14.0f, panel.getY() + 13.0f, std::max (panel.getWidth() - 28.0f, 0.0f),
+                     std::max (panel.getHeight() - 26.0f, 0.0f) };
+
+    const auto x = layout.inner.getX(), w = layout.inner.getWidth();
+    auto remaining = layout.inner.getHeight();
+
+    layout.header = { x, layout.inner.getY(), w, take (remaining, 14.0f) };
+    const auto listTop = layout.header.getBottom() + take (remaining, 6.0f);
+
+    take (remaining, 64.0f);  // the colour key's reserve at the bottom
+
+    // Each box sits at the bottom of what is still free.
+    if (hasTip)
+    {
+        const auto h = take (remaining, 58.0f);
+        layout.tipBox = { x, listTop + remaining, w, h };
+    }
+
+    if (numMaskingPairs > 0)
+    {
+        const auto shown = (float) std::min (numMaskingPairs, maxDrawnPairs);
+        const auto h = take (remaining, shown * 17.0f + 22.0f + 40.0f);
+        layout.maskingBox = { x, listTop + remaining, w, h };
+    }
+
+    layout.list = { x, listTop, w, remaining };
+    return layout;
+}
+
+juce::String RoomView::tipText (int numDefaultNames)
+{
+    return "TIP - " + juce::String (numDefaultNames) + (numDefaultNames == 1 ? " track has" : " tracks have")
+           + " a default name (in italics). Name tracks by role - KICK, BASS, PAD - so the scene, Vantor and you can read the mix.";
+}
+
 void RoomView::drawSidePanel (juce::Graphics& g, juce::Rectangle<float> panel, const std::vector<MaskingPair>& pairs)
 {
     g.setColour (Palette::surfaceRaised);
     g.fillRect (panel);
     drawLine (g, panel.getTopLeft(), panel.getBottomLeft(), 1.0f);
     listArea = panel;
+    linkArea = {};
 
     const auto& tracks = roomModel->tracks;
-    const auto innerX = panel.getX() + 14.0f, innerW = std::max (panel.getWidth() - 28.0f, 0.0f);
-    const auto innerY = panel.getY() + 13.0f, innerH = std::max (panel.getHeight() - 26.0f, 0.0f);
-    auto remaining = innerH;
+    const auto defaultNames = (int) std::count_if (tracks.begin(), tracks.end(), [] (const auto& t) { return isDefaultTrackName (t.name); });
+    const auto layout = layoutSidePanel (panel, defaultNames > 0, (int) pairs.size());
 
     g.setFont (monoFont (9.5f));
     g.setColour (Palette::textMuted);
-    const auto headerH = take (remaining, 14.0f);
-    drawText (g, "SESSION - " + juce::String ((int) tracks.size()) + " TRACKS", innerX, innerY, innerW, headerH,
-              juce::Justification::left);
-    const auto listTop = innerY + headerH + take (remaining, 6.0f);
+    g.drawText ("SESSION - " + juce::String ((int) tracks.size()) + " TRACKS", layout.header, juce::Justification::left, true);
 
-    take (remaining, 64.0f);  // the colour key's reserve at the bottom
+    drawTrackList (g, layout.list);
 
-    const auto defaultNames = (int) std::count_if (tracks.begin(), tracks.end(), [] (const auto& t) { return isDefaultTrackName (t.name); });
-    juce::Rectangle<float> tipBox, maskingBox;
+    if (! layout.maskingBox.isEmpty())
+        drawMaskingBox (g, layout.maskingBox, pairs);
 
-    if (defaultNames > 0)
-    {
-        const auto h = take (remaining, 58.0f);
-        tipBox = { innerX, listTop + remaining, innerW, h };
-    }
+    if (! layout.tipBox.isEmpty())
+        drawTipBox (g, layout.tipBox, defaultNames);
 
-    linkArea = {};
-
-    if (! pairs.empty())
-    {
-        const auto shown = (float) std::min ((int) pairs.size(), maxDrawnPairs);
-        const auto h = take (remaining, shown * 17.0f + 22.0f + 40.0f);
-        maskingBox = { innerX, listTop + remaining, innerW, h };
-    }
-
-    drawTrackList (g, { innerX, listTop, innerW, remaining });
-
-    if (! maskingBox.isEmpty())
-        drawMaskingBox (g, maskingBox, pairs);
-
-    if (! tipBox.isEmpty())
-        drawTipBox (g, tipBox, defaultNames);
-
-    drawColourKey (g, { innerX, innerY, innerW, innerH });
+    drawColourKey (g, layout.inner);
 }
 
 void RoomView::drawTrackList (juce::Graphics& g, juce::Rectangle<float> list)
@@ -994,13 +1039,20 @@ void RoomView::drawTrackList (juce::Graphics& g, juce::Rectangle<float> list)
         }
     }
 
-    if (contentH > listH && maxScroll > 0.0f)
-    {
-        const auto thumbH = std::max (listH / contentH * listH, 18.0f);
-        const auto thumbTop = listTop + scrollOffset / maxScroll * (listH - thumbH);
-        g.setColour (white.withAlpha (0.12f));
-        g.fillRoundedRectangle (list.getRight() + 6.0f, thumbTop, 3.0f, thumbH, 1.5f);
-    }
+    drawScrollBar (g, list, contentH);
+}
+
+void RoomView::drawScrollBar (juce::Graphics& g, juce::Rectangle<float> list, float contentH) const
+{
+    const auto listH = list.getHeight(), maxScroll = contentH - listH;
+
+    if (maxScroll <= 0.0f)
+        return;
+
+    const auto thumbH = std::max (listH / contentH * listH, 18.0f);
+    const auto thumbTop = list.getY() + scrollOffset / maxScroll * (listH - thumbH);
+    g.setColour (white.withAlpha (0.12f));
+    g.fillRoundedRectangle (list.getRight() + 6.0f, thumbTop, 3.0f, thumbH, 1.5f);
 }
 
 void RoomView::drawMaskingBox (juce::Graphics& g, juce::Rectangle<float> box, const std::vector<MaskingPair>& pairs)
@@ -1056,11 +1108,9 @@ void RoomView::drawTipBox (juce::Graphics& g, juce::Rectangle<float> box, int de
     g.setColour (Palette::accent.withAlpha (0.25f));
     g.drawRoundedRectangle (frame, 4.0f, 1.0f);
 
-    const auto text = "TIP - " + juce::String (defaultNameCount) + (defaultNameCount == 1 ? " track has" : " tracks have")
-                      + " a default name (in italics). Name tracks by role - KICK, BASS, PAD - so the scene, Vantor and you can read the mix.";
     g.setFont (monoFont (9.0f));
     g.setColour (Palette::textSecondary);
-    g.drawFittedText (text, roundedRect (box.getX() + 8.0f, box.getY() + 10.0f, box.getWidth() - 16.0f, box.getHeight() - 20.0f),
+    g.drawFittedText (tipText (defaultNameCount), roundedRect (box.getX() + 8.0f, box.getY() + 10.0f, box.getWidth() - 16.0f, box.getHeight() - 20.0f),
                       juce::Justification::centredLeft, 4, 0.0f);
 }
 

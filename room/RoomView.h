@@ -5,6 +5,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <optional>
 #include <vector>
 
 /** "The Room" tab: the session's measured tracks as soft nodes in a box-shaped room. Across is the
@@ -175,6 +176,45 @@ public:
     /** Up to 18 characters; longer names keep 17 and an ellipsis. */
     static juce::String shortLabel (const juce::String& name);
 
+    //==============================================================================
+    // Placement of the labels, the card and the side panel's boxes.
+
+    struct LabelPlace
+    {
+        int candidate = 0;  // 0 on the node, 1 right of it, 2 left of it, 3 above it
+        juce::Rectangle<float> bounds;
+    };
+
+    /** The first of the four places for a label of that width that lies wholly inside the scene and
+        overlaps no placed label; the place on the node only when the node can hold the label. */
+    static std::optional<LabelPlace> placeLabel (juce::Point<float> centre, float radiusX, float radiusY, float labelWidth,
+                                                 juce::Rectangle<float> scene, const std::vector<juce::Rectangle<float>>& placed);
+
+    /** The hit area under the point with the smallest ellipse (the nearer of equal ones); null when none. */
+    static const NodeHitArea* findHoveredArea (const std::vector<NodeHitArea>& areas, juce::Point<float> point);
+
+    struct CardText
+    {
+        juce::String name, levelLine, stereoLine;
+        bool isMonoRisk = false;
+    };
+
+    static CardText hoverCardText (const RoomTrack&);
+
+    /** The card right of the node, or left of it when the right side lacks room; kept inside the scene. */
+    static juce::Rectangle<float> hoverCardBounds (const NodeHitArea&, float cardWidth, juce::Rectangle<float> scene) noexcept;
+
+    struct PanelLayout
+    {
+        juce::Rectangle<float> inner, header, list, maskingBox, tipBox;
+    };
+
+    /** The side panel from the top down: header, track list, masking box, tip box, colour key (its
+        reserve at the bottom). Each part takes what it asks for or what is left, down to nothing. */
+    static PanelLayout layoutSidePanel (juce::Rectangle<float> panel, bool hasTip, int numMaskingPairs) noexcept;
+
+    static juce::String tipText (int numDefaultNames);
+
 private:
     void drawBackground (juce::Graphics&, juce::Rectangle<float> scene) const;
     void drawEmptyState (juce::Graphics&, juce::Rectangle<float> scene, juce::Rectangle<float> panel) const;
@@ -189,6 +229,7 @@ private:
     void drawLegend (juce::Graphics&, juce::Rectangle<float> scene, const Scenography&) const;
     void drawSidePanel (juce::Graphics&, juce::Rectangle<float> panel, const std::vector<MaskingPair>&);
     void drawTrackList (juce::Graphics&, juce::Rectangle<float> list);
+    void drawScrollBar (juce::Graphics&, juce::Rectangle<float> list, float contentHeight) const;
     void drawMaskingBox (juce::Graphics&, juce::Rectangle<float> box, const std::vector<MaskingPair>&);
     void drawTipBox (juce::Graphics&, juce::Rectangle<float> box, int defaultNameCount) const;
     void drawColourKey (juce::Graphics&, juce::Rectangle<float> inner) const;

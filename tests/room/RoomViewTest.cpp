@@ -136,6 +136,12 @@ namespace
         return count;
     }
 
+    /** Pixels bright enough to be text or a line rather than the dark scene behind them. */
+    int inkIn (const juce::Image& image, juce::Rectangle<float> area)
+    {
+        return colourfulPixels (image, area.getSmallestIntegerContainer(), [] (auto c) { return c.getBrightness() > 0.2f; });
+    }
+
     bool isRingRed (juce::Colour c) { return c.getRed() > 150 && c.getGreen() < 110 && c.getBlue() < 110; }
     bool isAmber (juce::Colour c) { return c.getRed() > 180 && c.getGreen() > 100 && c.getGreen() < 190 && c.getBlue() < 80; }
 }
@@ -710,7 +716,13 @@ TEST (RoomView, LabelsShortenLongNamesAndAvoidEachOther)
     f.model.tracks.push_back (makeTrack (3, "Crowded", green, 0.32f, -18.5f, 100.0f, 300.0f, 180.0f));
     const auto image = f.paint();
     writePng (image, outputFile ("room-labels.png"));
-    EXPECT_EQ (f.view.getHitAreas().size(), 3u);
+    ASSERT_EQ (f.view.getHitAreas().size(), 3u);
+
+    // The narrow vocal node cannot hold its shortened label, which goes right of it.
+    const auto items = f.drawList();
+    const auto& vocal = f.itemFor (items, 1);
+    EXPECT_GT (inkIn (image, { vocal.hitCentre.x + vocal.hitRadiusX + 6.0f, vocal.hitCentre.y - 7.0f, 60.0f, 14.0f }), 20);
+    EXPECT_EQ (inkIn (image, { vocal.hitCentre.x - vocal.hitRadiusX - 66.0f, vocal.hitCentre.y - 7.0f, 60.0f, 14.0f }), 0);
 }
 
 TEST (RoomView, RemovesItsCallbackFromTheModelThatOutlivesIt)
@@ -722,4 +734,216 @@ TEST (RoomView, RemovesItsCallbackFromTheModelThatOutlivesIt)
         model.onTracksChanged();
     }
     EXPECT_TRUE (model.onTracksChanged == nullptr);
+}
+
+TEST (RoomView, ScalesStayBesideTheirEdgesAtEveryYaw)
+{
+    for (auto yaw : { -RoomView::maxYaw, -0.4f, 0.0f, 0.4f, RoomView::maxYaw })
+    {
+        RoomFixture f;
+        f.view.yaw = yaw;
+        f.model.tracks.push_back (makeTrack (1, "Off stage", red, 0.0f, -100.0f, 0.0f, 0.0f, 20.0f));
+        f.model.tracks.back().measured = false;
+        const auto image = f.paint();
+
+        if (juce::exactlyEqual (yaw, RoomView::maxYaw))
+            writePng (image, outputFile ("room-yaw-max.png"));
+
+        const auto camera = f.camera();
+
+        // "1k Hz" right-aligned just left of the back wall's left edge; nothing as bright right of it.
+        const auto q = RoomView::projectPoint (camera, -1.0f, RoomView::frequencyToHeight (1000.0f), 1.0f);
+        EXPECT_GT (inkIn (image, { q.x - 58.0f, q.y - 6.0f, 52.0f, 12.0f }), 10) << yaw;
+        EXPECT_EQ (inkIn (image, { q.x + 8.0f, q.y - 5.0f, 30.0f, 10.0f }), 0) << yaw;
+
+        // "-24 dB" left-aligned just right of the floor's right edge.
+        const auto r = RoomView::projectPoint (camera, 1.0f, 0.0f, RoomView::levelToDepth (-24.0f));
+        EXPECT_GT (inkIn (image, { r.x + 6.0f, r.y - 6.0f, 52.0f, 12.0f }), 10) << yaw;
+    }
+}
+
+TEST (RoomView, OnlyTheClubHasPillars)
+{
+    for (int look = 0; look < 4; ++look)
+    {
+        RoomFixture f;
+        f.view.scenography = look;
+        f.model.tracks.push_back (makeTrack (1, "Kick", red, 0.0f, -100.0f, 40.0f, 120.0f, 70.0f));
+        f.model.tracks.back().measured = false;
+        const auto image = f.paint();
+        writePng (image, outputFile ("room-scenography-" + juce::String (look) + ".png"));
+
+        // Halfway up the left pillar against 14 px beside it: the pillar adds white at 0.07.
+        const auto camera = f.camera();
+        const auto on = RoomView::projectPoint (camera, -0.86f, 0.45f, 0.08f);
+        const auto onPixel = image.getPixelAt (juce::roundToInt (on.x), juce::roundToInt (on.y));
+        const auto besidePixel = image.getPixelAt (juce::roundToInt (on.x) - 14, juce::roundToInt (on.y));
+        const auto lift = onPixel.getRed() - besidePixel.getRed();
+
+        if (look == 1)
+            EXPECT_GE (lift, 10) << onPixel.toDisplayString (true) << " " << besidePixel.toDisplayString (true);
+        else
+            EXPECT_LT (lift, 4) << look;
+    }
+}
+
+TEST (RoomView, LabelsTakeTheFirstFreePlaceInsideTheScene)
+{
+    const juce::Rectangle<float> sceneArea { 0, 0, 800, 400 };
+    const std::vector<juce::Rectangle<float>> none;
+
+    struct Case
+    {
+        const char* what;
+        juce::Point<float> centre;
+        float rx, ry, width;
+        std::vector<juce::Rectangle<float>> placed;
+        int expected;  // -1: no label
+    } cases[] {
+        { "a large node holds its label", { 400, 200 }, 40, 20, 60, none, 0 },
+        { "too narrow for the label", { 400, 200 }, 30, 20, 60, none, 1 },
+        { "too flat for the label", { 400, 200 }, 40, 7, 60, none, 1 },
+        { "no room on the right", { 770, 200 }, 10, 10, 60, none, 2 },
+        { "no room on either side", { 400, 200 }, 10, 10, 60, { { 416, 190, 60, 14 }, { 324, 190, 60, 14 } }, 3 },
+        { "a label that only touches a placed one", { 400, 200 }, 10, 10, 60, { { 476, 193, 40, 14 } }, 1 },
+        { "crowded on all four sides", { 400, 200 }, 10, 10, 60, { { 300, 150, 200, 100 } }, -1 },
+        { "at the left edge", { 5, 100 }, 10, 10, 60, none, 1 },
+        { "at the top-left corner, where no place fits", { 5, 5 }, 10, 10, 60, none, -1 },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto place = RoomView::placeLabel (c.centre, c.rx, c.ry, c.width, sceneArea, c.placed);
+        EXPECT_EQ (place ? place->candidate : -1, c.expected) << c.what;
+
+        if (place)
+        {
+            EXPECT_TRUE (sceneArea.contains (place->bounds)) << c.what;
+            EXPECT_FLOAT_EQ (place->bounds.getWidth(), c.width);
+            EXPECT_FLOAT_EQ (place->bounds.getHeight(), 14.0f);
+        }
+    }
+}
+
+TEST (RoomView, HoverCardTexts)
+{
+    const auto dot = juce::String (juce::CharPointer_UTF8 ("  \xc2\xb7  "));
+    const auto dash = juce::String (juce::CharPointer_UTF8 ("\xe2\x80\x93"));
+
+    auto risky = makeStereo (makeTrack (1, "Chorus gtr", blue, 0.0f, -12.0f, 200.0f, 1000.0f, 450.0f), -0.3f, -0.2f);
+    auto text = RoomView::hoverCardText (risky);
+    EXPECT_EQ (text.name, "Chorus gtr");
+    EXPECT_EQ (text.levelLine, "VOLUME -12.0 dBFS" + dot + "200" + dash + "1k Hz (centre 450 Hz)");
+    EXPECT_EQ (text.stereoLine, "WIDTH 100%" + dot + "PHASE -0.20" + dot + "SITS 30L (knob C)" + dot + "MONO RISK");
+    EXPECT_TRUE (text.isMonoRisk);
+
+    risky.corr = 0.0f;
+    text = RoomView::hoverCardText (risky);
+    EXPECT_EQ (text.stereoLine, "WIDTH 100%" + dot + "PHASE 0.00" + dot + "SITS 30L (knob C)");
+    EXPECT_FALSE (text.isMonoRisk);
+
+    auto flat = makeTrack (2, "", red, 0.5f, -6.04f, 800.0f, 800.0f, 800.0f);
+    flat.index = 6;
+    text = RoomView::hoverCardText (flat);
+    EXPECT_EQ (text.name, "Track 7");
+    EXPECT_EQ (text.levelLine, "VOLUME -6.0 dBFS" + dot + "no range (centre 800 Hz)");
+    EXPECT_EQ (text.stereoLine, "no stereo reading");
+    EXPECT_FALSE (text.isMonoRisk);
+
+    auto longName = makeTrack (3, "Lead vocal double left 02", red, 0.0f, -6.0f, 800.0f, 900.0f, 850.0f);
+    EXPECT_EQ (RoomView::hoverCardText (longName).name, "Lead vocal double left 02") << "the card shows it whole";
+}
+
+TEST (RoomView, HoverCardStaysInsideTheScene)
+{
+    const juce::Rectangle<float> sceneArea { 0, 0, 800, 400 };
+    const auto card = [&] (float cx, float cy) { return RoomView::hoverCardBounds ({ nullptr, cx, cy, 20, 10 }, 200, sceneArea); };
+
+    EXPECT_EQ (card (300, 200), juce::Rectangle<float> (332, 170, 200, 54)) << "right of the node";
+    EXPECT_EQ (card (700, 200).getX(), 700 - 20 - 12 - 200) << "left of a node at the right edge";
+    EXPECT_EQ (card (300, 10).getY(), 4) << "4 px below the scene's top";
+    EXPECT_EQ (card (300, 395).getY(), 400 - 58);
+    EXPECT_EQ (RoomView::hoverCardBounds ({ nullptr, 100, 200, 20, 10 }, 700, sceneArea).getX(), 4) << "a card wider than either side";
+}
+
+TEST (RoomView, TheSmallestEllipseUnderTheMouseWinsAndEqualOnesGoToTheNearer)
+{
+    RoomTrack near, far, big;
+    const std::vector<RoomView::NodeHitArea> areas { { &near, 100, 100, 20, 10 }, { &far, 100, 100, 20, 10 }, { &big, 100, 100, 60, 40 } };
+
+    EXPECT_EQ (RoomView::findHoveredArea (areas, { 110, 104 })->track, &near);
+    EXPECT_EQ (RoomView::findHoveredArea (areas, { 150, 100 })->track, &big);
+    EXPECT_EQ (RoomView::findHoveredArea (areas, { 100, 141 }), nullptr);
+    EXPECT_EQ (RoomView::findHoveredArea (areas, { 120, 100 })->track, &near) << "the ellipse's edge counts";
+}
+
+TEST (RoomView, SidePanelLayout)
+{
+    // The editor's panel: inner area (828, 13, 238, 410); header 14 + gap 6 leave the list at y 33;
+    // the colour key keeps 64 px at the bottom.
+    const juce::Rectangle<float> fullPanel { 814, 0, 266, 436 };
+
+    auto layout = RoomView::layoutSidePanel (fullPanel, false, 0);
+    EXPECT_EQ (layout.inner, juce::Rectangle<float> (828, 13, 238, 410));
+    EXPECT_EQ (layout.list, juce::Rectangle<float> (828, 33, 238, 326));
+    EXPECT_TRUE (layout.tipBox.isEmpty());
+    EXPECT_TRUE (layout.maskingBox.isEmpty());
+
+    // A tip (58) at the bottom of what is free, the masking box (three rows at most: 113) above it.
+    layout = RoomView::layoutSidePanel (fullPanel, true, 4);
+    EXPECT_EQ (layout.tipBox, juce::Rectangle<float> (828, 301, 238, 58));
+    EXPECT_EQ (layout.maskingBox, juce::Rectangle<float> (828, 188, 238, 113));
+    EXPECT_EQ (layout.list, juce::Rectangle<float> (828, 33, 238, 155));
+
+    layout = RoomView::layoutSidePanel (fullPanel, false, 1);
+    EXPECT_FLOAT_EQ (layout.maskingBox.getHeight(), 79.0f);
+
+    // A very short panel: each part gets what is left, down to nothing.
+    layout = RoomView::layoutSidePanel ({ 814, 0, 266, 60 }, true, 2);
+    EXPECT_FLOAT_EQ (layout.header.getHeight(), 14.0f);
+    EXPECT_FLOAT_EQ (layout.list.getHeight(), 0.0f);
+    EXPECT_FLOAT_EQ (layout.tipBox.getHeight(), 0.0f);
+    EXPECT_FLOAT_EQ (layout.maskingBox.getHeight(), 0.0f);
+
+    layout = RoomView::layoutSidePanel ({ 814, 0, 20, 10 }, true, 2);
+    EXPECT_TRUE (layout.inner.isEmpty());
+    EXPECT_TRUE (layout.list.isEmpty());
+
+    EXPECT_TRUE (RoomView::tipText (1).startsWith ("TIP - 1 track has a default name (in italics)."));
+    EXPECT_TRUE (RoomView::tipText (2).startsWith ("TIP - 2 tracks have a default name"));
+}
+
+TEST (RoomView, ShortViewsDrawWithoutBoxesAndTheirLinkCannotBeClicked)
+{
+    for (auto height : { 60, 140, 200 })
+    {
+        RoomFixture f;
+        f.view.setSize (600, height);
+        f.model.tracks.push_back (makeStereo (makeTrack (1, "Audio 1", red, 0.0f, -14.0f, 200.0f, 1000.0f, 450.0f), -0.4f, 0.2f));
+        f.model.tracks.push_back (makeStereo (makeTrack (2, "Audio 2", blue, 0.0f, -15.0f, 220.0f, 1100.0f, 500.0f), 0.4f, 0.2f));
+        const auto image = f.paint();
+        writePng (image, outputFile ("room-short-" + juce::String (height) + ".png"));
+
+        const auto link = f.view.getLinkArea();
+        EXPECT_TRUE (link.isEmpty() || link.getHeight() > 0.0f);
+        EXPECT_TRUE (link.isEmpty() || f.view.getListArea().contains (link)) << height;
+    }
+}
+
+TEST (RoomView, TheLinkLightsUpUnderTheMouse)
+{
+    RoomFixture f;
+    f.model.tracks.push_back (makeStereo (makeTrack (1, "Keys", red, 0.0f, -14.0f, 200.0f, 1000.0f, 450.0f), -0.4f, 0.2f));
+    f.model.tracks.push_back (makeStereo (makeTrack (2, "Guitar", blue, 0.0f, -15.0f, 220.0f, 1100.0f, 500.0f), 0.4f, 0.2f));
+    f.paint();
+    const auto link = f.view.getLinkArea();
+    ASSERT_FALSE (link.isEmpty());
+    const auto probe = (link.getTopLeft() + juce::Point<float> (12.0f, 6.0f)).roundToInt();
+
+    const auto idle = f.paint().getPixelAt (probe.x, probe.y);
+    f.mouse (&RoomView::mouseMove, link.getCentre());
+    const auto lit = f.paint().getPixelAt (probe.x, probe.y);
+
+    // Violet at 0.18 and then 0.3 over the panel: the blue channel rises by about 0.12 x 220.
+    EXPECT_GT (lit.getBlue(), idle.getBlue() + 15) << idle.toDisplayString (true) << " " << lit.toDisplayString (true);
 }

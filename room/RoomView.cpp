@@ -68,6 +68,11 @@ namespace
         return result;
     }
 
+    float finiteOr (float value, float fallback)
+    {
+        return std::isnan (value) ? fallback : value;
+    }
+
     juce::Rectangle<int> roundedRect (float x, float y, float w, float h)
     {
         return { juce::roundToInt (x), juce::roundToInt (y), std::max (0, juce::roundToInt (w)), std::max (0, juce::roundToInt (h)) };
@@ -270,8 +275,10 @@ RoomView::NodeDrawItem RoomView::makeDrawItem (const RoomTrack& track, const Cam
     const auto minHalfHeight = 0.035f * sizeFactor;
     const auto minHalfWidth = 0.06f * sizeFactor;
 
-    item.x = juce::jlimit (-1.0f, 1.0f, track.stereo ? track.balance : track.pan);
-    item.z = levelToDepth (track.level);
+    // A value that is not a number would make the depth sort's order undefined (and std::sort may
+    // then run past the list): such a track stands at the centre, or at the back wall.
+    item.x = juce::jlimit (-1.0f, 1.0f, finiteOr (track.stereo ? track.balance : track.pan, 0.0f));
+    item.z = levelToDepth (std::isnan (track.level) ? -100.0f : track.level);
     item.centroidY = frequencyToHeight (track.centroid > 0.0f ? track.centroid : 20.0f);
 
     auto lowY = item.centroidY - 0.03f, highY = item.centroidY + 0.03f;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 using namespace PixelTesting;
 
@@ -946,4 +947,48 @@ TEST (RoomView, TheLinkLightsUpUnderTheMouse)
 
     // Violet at 0.18 and then 0.3 over the panel: the blue channel rises by about 0.12 x 220.
     EXPECT_GT (lit.getBlue(), idle.getBlue() + 15) << idle.toDisplayString (true) << " " << lit.toDisplayString (true);
+}
+
+TEST (RoomView, TracksWithValuesThatAreNotNumbersStillGetAPlaceInTheDepthOrder)
+{
+    constexpr auto nan = std::numeric_limits<float>::quiet_NaN();
+    RoomFixture f;
+
+    // Enough tracks for std::sort to leave its insertion sort, where a broken order can run wild.
+    for (int i = 0; i < 40; ++i)
+    {
+        auto track = makeTrack (i + 1, "T" + juce::String (i), 0x40c0a0 + i, (float) (i % 7) / 7.0f - 0.5f,
+                                (float) -i, 100.0f, 1000.0f, 300.0f);
+
+        if (i % 3 == 0)
+        {
+            track.pan = nan;
+            track.level = nan;
+            track.centroid = nan;
+            track.low = nan;
+        }
+
+        if (i % 5 == 0)
+            track = makeStereo (track, nan, nan);
+
+        f.model.tracks.push_back (track);
+    }
+
+    const auto items = f.drawList();
+    ASSERT_EQ (items.size(), 40u);
+
+    for (size_t i = 0; i < items.size(); ++i)
+    {
+        EXPECT_TRUE (std::isfinite (items[i].depth) && std::isfinite (items[i].hitCentre.x) && std::isfinite (items[i].hitCentre.y)) << i;
+
+        if (i > 0)
+        {
+            EXPECT_GE (items[i - 1].depth, items[i].depth) << i;
+        }
+    }
+
+    EXPECT_FLOAT_EQ (f.itemFor (items, 1).x, 0.0f) << "no position: the centre";
+    EXPECT_FLOAT_EQ (f.itemFor (items, 1).z, 1.0f) << "no level: the back wall";
+    f.paint();
+    EXPECT_EQ (f.view.getHitAreas().size(), 40u);
 }

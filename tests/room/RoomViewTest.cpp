@@ -992,3 +992,20 @@ TEST (RoomView, TracksWithValuesThatAreNotNumbersStillGetAPlaceInTheDepthOrder)
     f.paint();
     EXPECT_EQ (f.view.getHitAreas().size(), 40u);
 }
+
+TEST (RoomView, AMouseThatLeftTheViewHoversNothing)
+{
+    // A fully wide node beyond the right wall, turned towards the eye: its ellipse reaches past the
+    // view's top-left corner, where a mouse that left the view is parked.
+    RoomFixture f;
+    f.view.scenography = 1;
+    f.view.yaw = -RoomView::maxYaw;
+    f.view.pitch = RoomView::minPitch;
+    f.model.tracks.push_back (makeStereo (makeTrack (1, "Wide", red, 0.0f, 0.0f, 20.0f, 20000.0f, 1000.0f), 1.0f, -1.0f));
+
+    f.mouse (&RoomView::mouseMove, { 200.0f, 200.0f });
+    f.mouse (&RoomView::mouseExit, { 200.0f, 200.0f });
+    f.paint();
+    ASSERT_NE (RoomView::findHoveredArea (f.view.getHitAreas(), f.view.getHoverPoint()), nullptr) << "the ellipse reaches there";
+    EXPECT_EQ (f.view.getHoveredTrack(), nullptr);
+}

@@ -1009,3 +1009,45 @@ TEST (RoomView, AMouseThatLeftTheViewHoversNothing)
     ASSERT_NE (RoomView::findHoveredArea (f.view.getHitAreas(), f.view.getHoverPoint()), nullptr) << "the ellipse reaches there";
     EXPECT_EQ (f.view.getHoveredTrack(), nullptr);
 }
+
+TEST (RoomView, EachScenographyDividesItsFloorIntoItsOwnNumberOfLanes)
+{
+    struct { int look, lateralLines; } cases[] { { 0, 10 }, { 1, 8 }, { 2, 7 }, { 3, 13 } };
+
+    for (auto c : cases)
+    {
+        RoomFixture f;
+        f.view.scenography = c.look;
+        f.model.tracks.push_back (makeTrack (1, "Kick", red, 0.0f, -100.0f, 40.0f, 120.0f, 70.0f));
+        f.model.tracks.back().measured = false;
+        const auto image = f.paint();
+
+        // Across the floor between two depth divisions (and clear of the level grid), each lane line
+        // crosses the scan line once, its ends included; runs of lit pixels count them.
+        const auto camera = f.camera();
+        const auto left = RoomView::projectPoint (camera, -1.0f, 0.0f, 0.46f);
+        const auto right = RoomView::projectPoint (camera, 1.0f, 0.0f, 0.46f);
+        const auto y = juce::roundToInt (left.y);
+
+        std::vector<int> greens;
+
+        for (int x = juce::roundToInt (left.x) - 3; x <= juce::roundToInt (right.x) + 3; ++x)
+            greens.push_back (image.getPixelAt (x, y).getGreen());
+
+        auto sorted = greens;
+        std::nth_element (sorted.begin(), sorted.begin() + (long) sorted.size() / 2, sorted.end());
+        const auto floorGreen = sorted[sorted.size() / 2];
+
+        int runs = 0;
+        bool wasLit = false;
+
+        for (auto g : greens)
+        {
+            const auto lit = g >= floorGreen + 6;  // a lane line adds accent at 0.09: about 19 steps of green
+            runs += lit && ! wasLit ? 1 : 0;
+            wasLit = lit;
+        }
+
+        EXPECT_EQ (runs, c.lateralLines) << RoomView::scenographyFor (c.look).name;
+    }
+}

@@ -500,3 +500,155 @@ TEST (ScopeView, DrawsAFrameFromTheRealCapture)
     EXPECT_NEAR ((float) rows.getEnd(), naiveY (-0.8f), 2.0f);
     EXPECT_GT (countNear (image, { 886, 4, 188, 20 }, Palette::accent, 8), 20) << "LOCKED";
 }
+
+//==============================================================================
+namespace
+{
+    constexpr double testRate = 48000.0;
+
+    /** A 0.6 tone at 110 Hz with seeded noise of the given peak-to-peak size, as from a busy mix. */
+    ScopeFrame noisyToneFrame (float noise, int seed)
+    {
+        juce::Random random (seed);
+        ScopeFrame frame;
+
+        for (int i = 0; i < ScopeFrame::length; ++i)
+        {
+            const auto tone = (float) std::sin (juce::MathConstants<double>::twoPi * 110.0 * i / testRate);
+            frame.left[i] = 0.6f * tone + noise * (random.nextFloat() - 0.5f);
+        }
+
+        return frame;
+    }
+
+    ScopeFrame frameOf (float (*sample) (int))
+    {
+        ScopeFrame frame;
+        for (int i = 0; i < ScopeFrame::length; ++i)
+            frame.left[i] = sample (i);
+        return frame;
+    }
+
+    /** The heights the straight lines between the frame's samples reach over the view's x range
+        from..to, when all 2048 samples span the 1080 px width: the ends and every sample between. */
+    juce::Range<float> lineHeights (const ScopeFrame& frame, float from, float to)
+    {
+        constexpr auto lastIndex = (float) (ScopeFrame::length - 1);
+        const auto position = [] (float x) { return juce::jlimit (0.0f, lastIndex, x / (float) viewWidth * lastIndex); };
+        const auto yAt = [&] (float p)
+        {
+            const auto i = std::min ((int) p, ScopeFrame::length - 2);
+            const auto t = p - (float) i;
+            return naiveY (frame.left[i] + t * (frame.left[i + 1] - frame.left[i]));
+        };
+
+        const auto first = position (from), last = position (to);
+        auto heights = juce::Range<float>::between (yAt (first), yAt (last));
+
+        for (auto i = (int) std::ceil (first); (float) i < last; ++i)
+            heights = heights.getUnionWith (naiveY (frame.left[i]));
+
+        return heights;
+    }
+
+    /** Every row that the 1.5 px line through column x covers whole is solid trace: no gap. */
+    ::testing::AssertionResult traceCoversLine (const juce::Image& image, const ScopeFrame& frame, int x)
+    {
+        const auto rows = traceRows (image, x);
+        const auto line = lineHeights (frame, (float) x, (float) x + 1.0f);
+
+        for (auto row = (int) std::ceil (line.getStart() - 0.75f); (float) row + 1.0f <= line.getEnd() + 0.75f; ++row)
+            if (std::find (rows.begin(), rows.end(), row) == rows.end())
+                return ::testing::AssertionFailure() << "column " << x << " has no trace at row " << row << ", between "
+                                                     << line.getStart() << " and " << line.getEnd();
+
+        return ::testing::AssertionSuccess();
+    }
+
+    /** No trace ink of column x lies further from the line (within the glow's 2 px reach to either
+        side) than the glow's 2 px plus a row of anti-aliasing. */
+    ::testing::AssertionResult traceStaysNearLine (const juce::Image& image, const ScopeFrame& frame, int x)
+    {
+        const auto rows = traceRows (image, x);
+        const auto nearby = lineHeights (frame, (float) x - 2.0f, (float) x + 3.0f);
+
+        if (rows.empty())
+            return ::testing::AssertionFailure() << "no trace in column " << x;
+
+        if ((float) rows.front() < nearby.getStart() - 3.0f || (float) rows.back() + 1.0f > nearby.getEnd() + 3.0f)
+            return ::testing::AssertionFailure() << "column " << x << " has trace ink from row " << rows.front() << " to "
+                                                 << rows.back() << ", the line runs from " << nearby.getStart() << " to "
+                                                 << nearby.getEnd();
+
+        return ::testing::AssertionSuccess();
+    }
+}
+
+TEST (ScopeView, DenseTraceCoversEveryColumnFromFirstToLastSample)
+{
+    // 2048 samples over 1080 px: each column holds about two samples and the lines between them.
+    struct Case { const char* name; ScopeFrame frame; };
+    const Case cases[] {
+        { "alternating", frameOf ([] (int i) { return i % 2 == 0 ? 1.0f : -1.0f; }) },
+        { "square", frameOf ([] (int i) { return (i / 50) % 2 == 0 ? 0.9f : -0.9f; }) },
+        { "sine", frameOf ([] (int i) { return 0.8f * (float) std::sin (juce::MathConstants<double>::twoPi * 1000.0 * i / testRate); }) },
+        { "noisy", noisyToneFrame (0.2f, 7) },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        ViewFixture f;
+        f.deliver (c.frame);
+        const auto image = f.paint();
+        writeForViewing (image, juce::String ("scope-dense-") + c.name + ".png");
+
+        for (int x = 0; x < viewWidth; ++x)
+        {
+            ASSERT_TRUE (traceCoversLine (image, c.frame, x));
+            ASSERT_TRUE (traceStaysNearLine (image, c.frame, x));
+        }
+    }
+}
+
+TEST (ScopeView, NoisyHistoryStaysInTheBandOfItsSamples)
+{
+    // Eight frames of the same tone under different noise, as the capture triggers them.
+    for (const auto noise : { 0.0f, 0.2f })
+    {
+        SCOPED_TRACE (noise);
+        ViewFixture f;
+        f.view.setPersistenceEnabled (true);
+        juce::Range<float> band;
+
+        for (int k = 0; k < 8; ++k)
+        {
+            const auto frame = noisyToneFrame (noise, k + 1);
+            f.deliver (frame);
+            const auto heights = lineHeights (frame, 0.0f, (float) viewWidth);
+            band = k == 0 ? heights : band.getUnionWith (heights);
+        }
+
+        const auto image = f.paint();
+        writeForViewing (image, "scope-persistence-noise-" + juce::String (juce::roundToInt (noise * 100.0f)) + ".png");
+
+        // The newest frame at full strength over the others.
+        for (int x = 0; x < viewWidth; ++x)
+            ASSERT_TRUE (traceCoversLine (image, f.view.getHistoryFrame (7), x));
+
+        // No teal of any frame, however faint, beyond the band all eight span (the glow's 2 px and
+        // a row of anti-aliasing aside), in columns clear of the labels.
+        for (const auto x : clearColumns)
+        {
+            for (int y = 41; y < 226; ++y)
+            {
+                if ((float) y + 1.0f < band.getStart() - 3.0f || (float) y > band.getEnd() + 3.0f)
+                {
+                    const auto pixel = image.getPixelAt (x, y);
+                    ASSERT_FALSE (pixel.getAlpha() >= 0x10 && (int) pixel.getGreen() - (int) pixel.getRed() > 60)
+                        << "teal at " << x << ", " << y;
+                }
+            }
+        }
+    }
+}

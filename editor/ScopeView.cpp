@@ -63,19 +63,20 @@ namespace
         return juce::jlimit (0.0f, widest, reach);
     }
 
-    /** The heights that the line through the samples reaches in each column of the plot (a
-        segment also counts for the columns within its reach), widened by half the thickness. */
     struct ColumnSpan
     {
         float top = std::numeric_limits<float>::max();
         float bottom = std::numeric_limits<float>::lowest();
     };
 
+    /** The heights that the line through the samples reaches in each column of the plot (a
+        segment also counts for the columns within its reach), widened by half the thickness. */
     std::vector<ColumnSpan> columnSpans (const TraceLine& line, int numColumns, float columnWidth, float thickness)
     {
         std::vector<ColumnSpan> spans ((size_t) numColumns);
         const auto& plot = line.plot;
         const auto left = [&] (int column) { return plot.getX() + (float) column * columnWidth; };
+        const auto columnsPerUnit = 1.0f / columnWidth;
         auto x0 = line.x (0), y0 = line.y (0);
 
         for (int k = 0; k < line.numVisible - 1; ++k)
@@ -86,8 +87,8 @@ namespace
 
             // The columns whose span, reached out on both sides, meets this segment; a segment
             // ending on a column edge counts for both columns, which joins them.
-            const auto firstColumn = std::max (0, (int) std::ceil ((x0 - reach - plot.getX()) / columnWidth) - 1);
-            const auto lastColumn = std::min (numColumns - 1, (int) std::floor ((x1 + reach - plot.getX()) / columnWidth));
+            const auto firstColumn = std::max (0, (int) std::ceil ((x0 - reach - plot.getX()) * columnsPerUnit) - 1);
+            const auto lastColumn = std::min (numColumns - 1, (int) std::floor ((x1 + reach - plot.getX()) * columnsPerUnit));
 
             for (int column = firstColumn; column <= lastColumn; ++column)
             {
@@ -246,7 +247,8 @@ juce::Path ScopeView::buildTracePath (const float* samples, int firstSample, int
 
 bool ScopeView::drawsAsEnvelope (int numVisible, float plotWidth, float columnWidth) noexcept
 {
-    return (float) (numVisible - 1) * columnWidth >= plotWidth;
+    constexpr float widestSpacing = 2.0f;  // columns between samples; beyond it the outline's corners would show
+    return (float) (numVisible - 1) * columnWidth * widestSpacing >= plotWidth;
 }
 
 juce::Path ScopeView::buildTraceEnvelope (const float* samples, int firstSample, int numVisible, juce::Rectangle<float> plot,
@@ -483,7 +485,7 @@ void ScopeView::drawTrace (juce::Graphics& g, const float* samples, juce::Colour
         return;
     }
 
-    // Fewer samples than columns: the stroke keeps the slopes between them smooth.
+    // Samples far apart: the stroke keeps the long lines between them smooth, and costs little.
     const auto path = buildTracePath (samples, firstSample, numVisible, plot);
 
     if (withGlow)

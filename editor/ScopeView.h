@@ -76,8 +76,9 @@ public:
     /** The trace of samples s0 .. s0 + n - 1 across the plot's width. */
     static juce::Path buildTracePath (const float* samples, int firstSample, int numVisible, juce::Rectangle<float> plot);
 
-    /** True when the samples lie at most one column apart, where a stroked zigzag costs far more
-        to render than it shows and the trace is drawn as its envelope instead. */
+    /** True when the samples lie at most two columns apart: there a stroked zigzag (a noisy
+        signal) costs far more to render than it shows, and the envelope below keeps the slopes of
+        a clean one as smooth as the stroke. Sparser samples are stroked. */
     static bool drawsAsEnvelope (int numVisible, float plotWidth, float columnWidth) noexcept;
 
     /** The same trace as one outline to fill: in each column of the given width, a span from the

@@ -529,33 +529,36 @@ namespace
         return frame;
     }
 
-    /** The heights the straight lines between the frame's samples reach over the view's x range
-        from..to, when all 2048 samples span the 1080 px width: the ends and every sample between. */
-    juce::Range<float> lineHeights (const ScopeFrame& frame, float from, float to)
+    /** The heights the straight lines between the frame's visible samples reach over the view's x
+        range from..to: the ends and every sample between. The window's samples span the 1080 px. */
+    juce::Range<float> lineHeights (const ScopeFrame& frame, float from, float to, float window = 1.0f)
     {
-        constexpr auto lastIndex = (float) (ScopeFrame::length - 1);
-        const auto position = [] (float x) { return juce::jlimit (0.0f, lastIndex, x / (float) viewWidth * lastIndex); };
+        const auto numVisible = (int) (window * (float) ScopeFrame::length);
+        const auto first = (ScopeFrame::length - numVisible) / 2;
+        const auto lastIndex = (float) (numVisible - 1);
+        const auto position = [&] (float x) { return juce::jlimit (0.0f, lastIndex, x / (float) viewWidth * lastIndex); };
+        const auto sample = [&] (int i) { return frame.left[first + i]; };
         const auto yAt = [&] (float p)
         {
-            const auto i = std::min ((int) p, ScopeFrame::length - 2);
+            const auto i = std::min ((int) p, numVisible - 2);
             const auto t = p - (float) i;
-            return naiveY (frame.left[i] + t * (frame.left[i + 1] - frame.left[i]));
+            return naiveY (sample (i) + t * (sample (i + 1) - sample (i)));
         };
 
-        const auto first = position (from), last = position (to);
-        auto heights = juce::Range<float>::between (yAt (first), yAt (last));
+        const auto start = position (from), end = position (to);
+        auto heights = juce::Range<float>::between (yAt (start), yAt (end));
 
-        for (auto i = (int) std::ceil (first); (float) i < last; ++i)
-            heights = heights.getUnionWith (naiveY (frame.left[i]));
+        for (auto i = (int) std::ceil (start); (float) i < end; ++i)
+            heights = heights.getUnionWith (naiveY (sample (i)));
 
         return heights;
     }
 
     /** Every row that the 1.5 px line through column x covers whole is solid trace: no gap. */
-    ::testing::AssertionResult traceCoversLine (const juce::Image& image, const ScopeFrame& frame, int x)
+    ::testing::AssertionResult traceCoversLine (const juce::Image& image, const ScopeFrame& frame, int x, float window = 1.0f)
     {
         const auto rows = traceRows (image, x);
-        const auto line = lineHeights (frame, (float) x, (float) x + 1.0f);
+        const auto line = lineHeights (frame, (float) x, (float) x + 1.0f, window);
 
         for (auto row = (int) std::ceil (line.getStart() - 0.75f); (float) row + 1.0f <= line.getEnd() + 0.75f; ++row)
             if (std::find (rows.begin(), rows.end(), row) == rows.end())
@@ -567,10 +570,10 @@ namespace
 
     /** No trace ink of column x lies further from the line (within the glow's 2 px reach to either
         side) than the glow's 2 px plus a row of anti-aliasing. */
-    ::testing::AssertionResult traceStaysNearLine (const juce::Image& image, const ScopeFrame& frame, int x)
+    ::testing::AssertionResult traceStaysNearLine (const juce::Image& image, const ScopeFrame& frame, int x, float window = 1.0f)
     {
         const auto rows = traceRows (image, x);
-        const auto nearby = lineHeights (frame, (float) x - 2.0f, (float) x + 3.0f);
+        const auto nearby = lineHeights (frame, (float) x - 2.0f, (float) x + 3.0f, window);
 
         if (rows.empty())
             return ::testing::AssertionFailure() << "no trace in column " << x;
@@ -584,29 +587,43 @@ namespace
     }
 }
 
-TEST (ScopeView, DenseTraceCoversEveryColumnFromFirstToLastSample)
+TEST (ScopeView, TraceCoversEveryColumnFromFirstToLastSample)
 {
-    // 2048 samples over 1080 px: each column holds about two samples and the lines between them.
-    struct Case { const char* name; ScopeFrame frame; };
+    // The whole frame puts 2048 samples over 1080 px, about two a column; 40 % of it puts 819
+    // samples there, one every 1.3 px; 27 % one every 2 px; 10 % one every 5.3 px.
+    const auto sine = [] (double hz)
+    {
+        ScopeFrame frame;
+        for (int i = 0; i < ScopeFrame::length; ++i)
+            frame.left[i] = 0.8f * (float) std::sin (juce::MathConstants<double>::twoPi * hz * i / testRate);
+        return frame;
+    };
+
+    struct Case { const char* name; ScopeFrame frame; float window; };
     const Case cases[] {
-        { "alternating", frameOf ([] (int i) { return i % 2 == 0 ? 1.0f : -1.0f; }) },
-        { "square", frameOf ([] (int i) { return (i / 50) % 2 == 0 ? 0.9f : -0.9f; }) },
-        { "sine", frameOf ([] (int i) { return 0.8f * (float) std::sin (juce::MathConstants<double>::twoPi * 1000.0 * i / testRate); }) },
-        { "noisy", noisyToneFrame (0.2f, 7) },
+        { "alternating", frameOf ([] (int i) { return i % 2 == 0 ? 1.0f : -1.0f; }), 1.0f },
+        { "square", frameOf ([] (int i) { return (i / 50) % 2 == 0 ? 0.9f : -0.9f; }), 1.0f },
+        { "sine", sine (1000.0), 1.0f },
+        { "noisy", noisyToneFrame (0.2f, 7), 1.0f },
+        { "sine-window-40", sine (1000.0), 0.4f },
+        { "noisy-window-40", noisyToneFrame (0.2f, 7), 0.4f },
+        { "sine-window-27", sine (1000.0), 0.27f },
+        { "sine-window-10", sine (1000.0), 0.1f },
     };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
         ViewFixture f;
+        f.view.setTimeWindow (c.window);
         f.deliver (c.frame);
         const auto image = f.paint();
-        writeForViewing (image, juce::String ("scope-dense-") + c.name + ".png");
+        writeForViewing (image, juce::String ("scope-trace-") + c.name + ".png");
 
         for (int x = 0; x < viewWidth; ++x)
         {
-            ASSERT_TRUE (traceCoversLine (image, c.frame, x));
-            ASSERT_TRUE (traceStaysNearLine (image, c.frame, x));
+            ASSERT_TRUE (traceCoversLine (image, c.frame, x, c.window));
+            ASSERT_TRUE (traceStaysNearLine (image, c.frame, x, c.window));
         }
     }
 }

@@ -669,3 +669,43 @@ TEST (ScopeView, NoisyHistoryStaysInTheBandOfItsSamples)
         }
     }
 }
+
+TEST (ScopeView, ScaledEditorDrawsTheTraceAcrossItsWholeWidth)
+{
+    // At twice the scale the columns are physical pixels, half a view pixel wide: 2160 of them.
+    constexpr auto scale = 2;
+    ViewFixture f;
+    f.deliver (frameOf ([] (int i) { return i % 2 == 0 ? 1.0f : -1.0f; }));
+
+    const auto paintScaled = [&]
+    {
+        return render (viewWidth * scale, viewHeight * scale, [&] (juce::Graphics& g)
+        {
+            g.addTransform (juce::AffineTransform::scale ((float) scale));
+            f.view.paintEntireComponent (g, true);
+        });
+    };
+
+    auto image = paintScaled();
+    writeForViewing (image, "scope-scaled-alternating.png");
+
+    // Full scale up and down between every two samples: every column solid from the plot's top
+    // (row 80) to its bottom (row 480), with no empty column.
+    for (int x = 0; x < viewWidth * scale; ++x)
+        for (int y = 80; y < 480; y += 7)
+            ASSERT_TRUE (isNear (image.getPixelAt (x, y), Palette::accent, 24)) << x << ", " << y;
+
+    // A flat trace at 0.5 lies on row 180 (90 view pixels down), 3 rows thick, its glow 8.
+    f.deliver (constantFrame (0.5f));
+    image = paintScaled();
+
+    for (const auto x : clearColumns)
+    {
+        const auto rows = traceRows (image, x * scale);
+        ASSERT_FALSE (rows.empty()) << x;
+        EXPECT_GE (rows.front(), 176) << x;
+        EXPECT_LE (rows.back(), 183) << x;
+        EXPECT_TRUE (pixelIs (image, x * scale, 179, Palette::accent, 8)) << x;
+        EXPECT_TRUE (pixelIs (image, x * scale, 180, Palette::accent, 8)) << x;
+    }
+}

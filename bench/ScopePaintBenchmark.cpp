@@ -8,11 +8,9 @@ namespace
 {
     /** One paint of the scope at its widest window (2048 samples over 1080 px) with stereo frames
         of a 110 Hz tone plus noise: persistence off (2 traces) or on (16 traces), noise 0, 1 or 20 %
-        of full scale. Noise makes each trace a zigzag whose stroke outline is far more complex. */
-    void paintScope (benchmark::State& state)
+        of full scale. Noise makes each trace a zigzag that would be costly to stroke. */
+    void paintScopeWith (benchmark::State& state, bool persistence, float noise, float timeWindow)
     {
-        const auto persistence = state.range (0) != 0;
-        const auto noise = (float) state.range (1) / 100.0f;
         const juce::ScopedJuceInitialiser_GUI juceInitialiser;
         ScopeCapture capture;
         capture.prepare (48000.0);
@@ -22,6 +20,7 @@ namespace
         view.stopTimer();
         view.setBounds (0, 0, 1080, 436);
         view.setPersistenceEnabled (persistence);
+        view.setTimeWindow (timeWindow);
 
         std::vector<float> left (512), right (512);
         juce::Random random (3);
@@ -51,9 +50,25 @@ namespace
             benchmark::DoNotOptimize (image.getPixelAt (500, 200));
         }
 
-        state.SetLabel (std::string (persistence ? "8 frames" : "newest frame") + ", noise " + std::to_string (state.range (1))
-                        + " % of full scale, 1080 x 436, frame budget 16 ms");
+    }
+
+    void paintScope (benchmark::State& state)
+    {
+        paintScopeWith (state, state.range (0) != 0, (float) state.range (1) / 100.0f, 1.0f);
+        state.SetLabel (std::string (state.range (0) != 0 ? "8 frames" : "newest frame") + ", noise "
+                        + std::to_string (state.range (1)) + " % of full scale, 1080 x 436, frame budget 16 ms");
+    }
+
+    /** Eight noisy frames at narrower windows: below about a quarter of the frame the samples lie
+        more than two pixels apart and each trace is stroked through them. */
+    void paintScopeNarrowWindow (benchmark::State& state)
+    {
+        const auto window = (float) state.range (0) / 100.0f;
+        paintScopeWith (state, true, 0.2f, window);
+        state.SetLabel ("8 frames, noise 20 %, window " + std::to_string (state.range (0)) + " % ("
+                        + std::to_string (ScopeView::visibleSamples (window)) + " samples over 1080 px)");
     }
 }
 
 BENCHMARK (paintScope)->Unit (benchmark::kMillisecond)->ArgsProduct ({ { 0, 1 }, { 0, 1, 20 } });
+BENCHMARK (paintScopeNarrowWindow)->Unit (benchmark::kMillisecond)->Arg (52)->Arg (30)->Arg (25)->Arg (10)->Arg (5);

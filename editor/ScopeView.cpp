@@ -4,6 +4,8 @@
 #include "editor/VantorLookAndFeel.h"
 
 #include <cmath>
+#include <limits>
+#include <vector>
 
 namespace
 {
@@ -26,6 +28,94 @@ namespace
     juce::PathStrokeType strokeOf (float thickness)
     {
         return { thickness, juce::PathStrokeType::mitered, juce::PathStrokeType::butt };
+    }
+
+    constexpr float traceThickness = 1.5f;
+    constexpr float glowThickness = 4.0f;
+
+    /** The straight lines between the visible samples, as buildTracePath places them. */
+    struct TraceLine
+    {
+        const float* samples;
+        int firstSample, numVisible;
+        juce::Rectangle<float> plot;
+
+        float x (int i) const noexcept
+        {
+            return plot.getX() + (float) i / (float) std::max (numVisible - 1, 1) * plot.getWidth();
+        }
+
+        float y (int i) const noexcept { return ScopeView::amplitudeToY (samples[firstSample + i], plot); }
+    };
+
+    /** How far beyond a column a segment of the given slope (rows per column-width unit) still
+        counts for it. A column span is only as wide as the column, while a stroke of a steep line
+        is as wide as its thickness: reaching out gives each column about the ink the stroke would
+        put there (none for flat lines, half the missing width for vertical ones). */
+    float horizontalReach (float slope, float columnWidth, float thickness) noexcept
+    {
+        const auto widest = std::max (0.0f, (thickness - columnWidth) * 0.5f);
+
+        if (slope <= 0.0f)
+            return 0.0f;
+
+        const auto reach = (thickness * std::sqrt (1.0f + slope * slope) - thickness - slope * columnWidth) / (2.0f * slope);
+        return juce::jlimit (0.0f, widest, reach);
+    }
+
+    struct ColumnSpan
+    {
+        float top = std::numeric_limits<float>::max();
+        float bottom = std::numeric_limits<float>::lowest();
+    };
+
+    /** The heights that the line through the samples reaches in each column of the plot (a
+        segment also counts for the columns within its reach), widened by half the thickness. */
+    std::vector<ColumnSpan> columnSpans (const TraceLine& line, int numColumns, float columnWidth, float thickness)
+    {
+        std::vector<ColumnSpan> spans ((size_t) numColumns);
+        const auto& plot = line.plot;
+        const auto left = [&] (int column) { return plot.getX() + (float) column * columnWidth; };
+        const auto columnsPerUnit = 1.0f / columnWidth;
+        auto x0 = line.x (0), y0 = line.y (0);
+
+        for (int k = 0; k < line.numVisible - 1; ++k)
+        {
+            const auto x1 = line.x (k + 1), y1 = line.y (k + 1);
+            const auto slope = (y1 - y0) / (x1 - x0);
+            const auto reach = horizontalReach (std::abs (slope), columnWidth, thickness);
+
+            // The columns whose span, reached out on both sides, meets this segment; a segment
+            // ending on a column edge counts for both columns, which joins them.
+            const auto firstColumn = std::max (0, (int) std::ceil ((x0 - reach - plot.getX()) * columnsPerUnit) - 1);
+            const auto lastColumn = std::min (numColumns - 1, (int) std::floor ((x1 + reach - plot.getX()) * columnsPerUnit));
+
+            for (int column = firstColumn; column <= lastColumn; ++column)
+            {
+                const auto from = std::max (x0, left (column) - reach);
+                const auto to = std::min (x1, std::min (left (column + 1), plot.getRight()) + reach);
+
+                if (from > to)
+                    continue;
+
+                const auto yFrom = y0 + slope * (from - x0), yTo = y0 + slope * (to - x0);
+                auto& span = spans[(size_t) column];
+                span.top = std::min ({ span.top, yFrom, yTo });
+                span.bottom = std::max ({ span.bottom, yFrom, yTo });
+            }
+
+            x0 = x1;
+            y0 = y1;
+        }
+
+        for (auto& span : spans)
+        {
+            jassert (span.top <= span.bottom);  // the segments run across every column
+            span.top -= thickness * 0.5f;
+            span.bottom += thickness * 0.5f;
+        }
+
+        return spans;
     }
 }
 
@@ -152,6 +242,77 @@ juce::Path ScopeView::buildTracePath (const float* samples, int firstSample, int
             path.lineTo (x, y);
     }
 
+    return path;
+}
+
+bool ScopeView::drawsAsEnvelope (int numVisible, float plotWidth, float columnWidth) noexcept
+{
+    constexpr float widestSpacing = 2.0f;  // columns between samples; beyond it the outline's corners would show
+    return (float) (numVisible - 1) * columnWidth * widestSpacing >= plotWidth;
+}
+
+juce::Path ScopeView::buildTraceEnvelope (const float* samples, int firstSample, int numVisible, juce::Rectangle<float> plot,
+                                          float columnWidth, float thickness)
+{
+    juce::Path path;
+    const auto numColumns = (int) std::ceil (plot.getWidth() / columnWidth);
+
+    if (numColumns <= 0 || numVisible < 2)
+        return path;
+
+    const auto spans = columnSpans ({ samples, firstSample, numVisible, plot }, numColumns, columnWidth, thickness);
+    const auto left = [&] (int column) { return plot.getX() + (float) column * columnWidth; };
+    const auto right = [&] (int column) { return std::min (left (column + 1), plot.getRight()); };
+
+    // The outline runs through the spans' ends at the middle of each column, the top edge left to
+    // right and the bottom edge back: a slope then gets smooth anti-aliased edges rather than one
+    // step a column, and two neighbouring spans share the join between them, so the outline never
+    // pinches thinner than the thickness. A column that reaches beyond both its neighbours (the
+    // tip of a peak, a noise spike) keeps its end level across its whole width, as a stroke's
+    // tip would be, instead of narrowing to a point.
+    const auto centre = [&] (int column) { return (left (column) + right (column)) * 0.5f; };
+    const auto lastColumn = numColumns - 1;
+    const auto topAt = [&] (int column) { return spans[(size_t) juce::jlimit (0, lastColumn, column)].top; };
+    const auto bottomAt = [&] (int column) { return spans[(size_t) juce::jlimit (0, lastColumn, column)].bottom; };
+
+    path.preallocateSpace (numColumns * 12 + 16);  // at most four points a column, 3 floats each
+    path.startNewSubPath (left (0), topAt (0));
+
+    for (int column = 0; column < numColumns; ++column)
+    {
+        const auto top = topAt (column);
+
+        if (top <= topAt (column - 1) && top <= topAt (column + 1))
+        {
+            path.lineTo (left (column), top);
+            path.lineTo (right (column), top);
+        }
+        else
+        {
+            path.lineTo (centre (column), top);
+        }
+    }
+
+    path.lineTo (right (lastColumn), topAt (lastColumn));
+    path.lineTo (right (lastColumn), bottomAt (lastColumn));
+
+    for (int column = lastColumn; column >= 0; --column)
+    {
+        const auto bottom = bottomAt (column);
+
+        if (bottom >= bottomAt (column - 1) && bottom >= bottomAt (column + 1))
+        {
+            path.lineTo (right (column), bottom);
+            path.lineTo (left (column), bottom);
+        }
+        else
+        {
+            path.lineTo (centre (column), bottom);
+        }
+    }
+
+    path.lineTo (left (0), bottomAt (0));
+    path.closeSubPath();
     return path;
 }
 
@@ -304,14 +465,35 @@ void ScopeView::drawFrame (juce::Graphics& g, const ScopeFrame& frame, const Geo
 void ScopeView::drawTrace (juce::Graphics& g, const float* samples, juce::Colour colour, const Geometry& geometry,
                            int numVisible, float strength, bool withGlow) const
 {
-    const auto path = buildTracePath (samples, firstVisibleSample (numVisible), numVisible, geometry.plot);
+    const auto firstSample = firstVisibleSample (numVisible);
+    const auto& plot = geometry.plot;
+
+    // Columns of one physical pixel, so a scaled editor keeps the trace as fine as the screen.
+    const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    const auto columnWidth = std::isfinite (scale) && scale > 0.0f ? 1.0f / scale : 1.0f;
+
+    if (drawsAsEnvelope (numVisible, plot.getWidth(), columnWidth))
+    {
+        if (withGlow)
+        {
+            g.setColour (colour.withAlpha (strength * 0.25f));
+            g.fillPath (buildTraceEnvelope (samples, firstSample, numVisible, plot, columnWidth, glowThickness));
+        }
+
+        g.setColour (colour.withMultipliedAlpha (strength));
+        g.fillPath (buildTraceEnvelope (samples, firstSample, numVisible, plot, columnWidth, traceThickness));
+        return;
+    }
+
+    // Samples far apart: the stroke keeps the long lines between them smooth, and costs little.
+    const auto path = buildTracePath (samples, firstSample, numVisible, plot);
 
     if (withGlow)
     {
         g.setColour (colour.withAlpha (strength * 0.25f));
-        g.strokePath (path, strokeOf (4.0f));
+        g.strokePath (path, strokeOf (glowThickness));
     }
 
     g.setColour (colour.withMultipliedAlpha (strength));
-    g.strokePath (path, strokeOf (1.5f));
+    g.strokePath (path, strokeOf (traceThickness));
 }

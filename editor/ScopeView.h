@@ -76,6 +76,19 @@ public:
     /** The trace of samples s0 .. s0 + n - 1 across the plot's width. */
     static juce::Path buildTracePath (const float* samples, int firstSample, int numVisible, juce::Rectangle<float> plot);
 
+    /** True when the samples lie at most two columns apart: there a stroked zigzag (a noisy
+        signal) costs far more to render than it shows, and the envelope below keeps the slopes of
+        a clean one as smooth as the stroke. Sparser samples are stroked. */
+    static bool drawsAsEnvelope (int numVisible, float plotWidth, float columnWidth) noexcept;
+
+    /** The same trace as one outline to fill: in each column of the given width, a span from the
+        highest to the lowest point that the line through the samples reaches there (joins to the
+        neighbouring columns included), widened by half the thickness, the outline running through
+        the spans' ends at the columns' middles. Steep lines reach a little into the neighbouring
+        columns so that they look as wide as a stroke of that thickness. */
+    static juce::Path buildTraceEnvelope (const float* samples, int firstSample, int numVisible, juce::Rectangle<float> plot,
+                                          float columnWidth, float thickness);
+
 private:
     // Takes the newest frame into the history, then repaints (whether or not one came).
     void timerCallback() override;

@@ -500,3 +500,212 @@ TEST (ScopeView, DrawsAFrameFromTheRealCapture)
     EXPECT_NEAR ((float) rows.getEnd(), naiveY (-0.8f), 2.0f);
     EXPECT_GT (countNear (image, { 886, 4, 188, 20 }, Palette::accent, 8), 20) << "LOCKED";
 }
+
+//==============================================================================
+namespace
+{
+    constexpr double testRate = 48000.0;
+
+    /** A 0.6 tone at 110 Hz with seeded noise of the given peak-to-peak size, as from a busy mix. */
+    ScopeFrame noisyToneFrame (float noise, int seed)
+    {
+        juce::Random random (seed);
+        ScopeFrame frame;
+
+        for (int i = 0; i < ScopeFrame::length; ++i)
+        {
+            const auto tone = (float) std::sin (juce::MathConstants<double>::twoPi * 110.0 * i / testRate);
+            frame.left[i] = 0.6f * tone + noise * (random.nextFloat() - 0.5f);
+        }
+
+        return frame;
+    }
+
+    ScopeFrame frameOf (float (*sample) (int))
+    {
+        ScopeFrame frame;
+        for (int i = 0; i < ScopeFrame::length; ++i)
+            frame.left[i] = sample (i);
+        return frame;
+    }
+
+    /** The heights the straight lines between the frame's visible samples reach over the view's x
+        range from..to: the ends and every sample between. The window's samples span the 1080 px. */
+    juce::Range<float> lineHeights (const ScopeFrame& frame, float from, float to, float window = 1.0f)
+    {
+        const auto numVisible = (int) (window * (float) ScopeFrame::length);
+        const auto first = (ScopeFrame::length - numVisible) / 2;
+        const auto lastIndex = (float) (numVisible - 1);
+        const auto position = [&] (float x) { return juce::jlimit (0.0f, lastIndex, x / (float) viewWidth * lastIndex); };
+        const auto sample = [&] (int i) { return frame.left[first + i]; };
+        const auto yAt = [&] (float p)
+        {
+            const auto i = std::min ((int) p, numVisible - 2);
+            const auto t = p - (float) i;
+            return naiveY (sample (i) + t * (sample (i + 1) - sample (i)));
+        };
+
+        const auto start = position (from), end = position (to);
+        auto heights = juce::Range<float>::between (yAt (start), yAt (end));
+
+        for (auto i = (int) std::ceil (start); (float) i < end; ++i)
+            heights = heights.getUnionWith (naiveY (sample (i)));
+
+        return heights;
+    }
+
+    /** Every row that the 1.5 px line through column x covers whole is solid trace: no gap. */
+    ::testing::AssertionResult traceCoversLine (const juce::Image& image, const ScopeFrame& frame, int x, float window = 1.0f)
+    {
+        const auto rows = traceRows (image, x);
+        const auto line = lineHeights (frame, (float) x, (float) x + 1.0f, window);
+
+        for (auto row = (int) std::ceil (line.getStart() - 0.75f); (float) row + 1.0f <= line.getEnd() + 0.75f; ++row)
+            if (std::find (rows.begin(), rows.end(), row) == rows.end())
+                return ::testing::AssertionFailure() << "column " << x << " has no trace at row " << row << ", between "
+                                                     << line.getStart() << " and " << line.getEnd();
+
+        return ::testing::AssertionSuccess();
+    }
+
+    /** No trace ink of column x lies further from the line (within the glow's 2 px reach to either
+        side) than the glow's 2 px plus a row of anti-aliasing. */
+    ::testing::AssertionResult traceStaysNearLine (const juce::Image& image, const ScopeFrame& frame, int x, float window = 1.0f)
+    {
+        const auto rows = traceRows (image, x);
+        const auto nearby = lineHeights (frame, (float) x - 2.0f, (float) x + 3.0f, window);
+
+        if (rows.empty())
+            return ::testing::AssertionFailure() << "no trace in column " << x;
+
+        if ((float) rows.front() < nearby.getStart() - 3.0f || (float) rows.back() + 1.0f > nearby.getEnd() + 3.0f)
+            return ::testing::AssertionFailure() << "column " << x << " has trace ink from row " << rows.front() << " to "
+                                                 << rows.back() << ", the line runs from " << nearby.getStart() << " to "
+                                                 << nearby.getEnd();
+
+        return ::testing::AssertionSuccess();
+    }
+}
+
+TEST (ScopeView, TraceCoversEveryColumnFromFirstToLastSample)
+{
+    // The whole frame puts 2048 samples over 1080 px, about two a column; 40 % of it puts 819
+    // samples there, one every 1.3 px; 27 % one every 2 px; 10 % one every 5.3 px.
+    const auto sine = [] (double hz)
+    {
+        ScopeFrame frame;
+        for (int i = 0; i < ScopeFrame::length; ++i)
+            frame.left[i] = 0.8f * (float) std::sin (juce::MathConstants<double>::twoPi * hz * i / testRate);
+        return frame;
+    };
+
+    struct Case { const char* name; ScopeFrame frame; float window; };
+    const Case cases[] {
+        { "alternating", frameOf ([] (int i) { return i % 2 == 0 ? 1.0f : -1.0f; }), 1.0f },
+        { "square", frameOf ([] (int i) { return (i / 50) % 2 == 0 ? 0.9f : -0.9f; }), 1.0f },
+        { "sine", sine (1000.0), 1.0f },
+        { "noisy", noisyToneFrame (0.2f, 7), 1.0f },
+        { "sine-window-40", sine (1000.0), 0.4f },
+        { "noisy-window-40", noisyToneFrame (0.2f, 7), 0.4f },
+        { "sine-window-27", sine (1000.0), 0.27f },
+        { "sine-window-10", sine (1000.0), 0.1f },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        ViewFixture f;
+        f.view.setTimeWindow (c.window);
+        f.deliver (c.frame);
+        const auto image = f.paint();
+        writeForViewing (image, juce::String ("scope-trace-") + c.name + ".png");
+
+        for (int x = 0; x < viewWidth; ++x)
+        {
+            ASSERT_TRUE (traceCoversLine (image, c.frame, x, c.window));
+            ASSERT_TRUE (traceStaysNearLine (image, c.frame, x, c.window));
+        }
+    }
+}
+
+TEST (ScopeView, NoisyHistoryStaysInTheBandOfItsSamples)
+{
+    // Eight frames of the same tone under different noise, as the capture triggers them.
+    for (const auto noise : { 0.0f, 0.2f })
+    {
+        SCOPED_TRACE (noise);
+        ViewFixture f;
+        f.view.setPersistenceEnabled (true);
+        juce::Range<float> band;
+
+        for (int k = 0; k < 8; ++k)
+        {
+            const auto frame = noisyToneFrame (noise, k + 1);
+            f.deliver (frame);
+            const auto heights = lineHeights (frame, 0.0f, (float) viewWidth);
+            band = k == 0 ? heights : band.getUnionWith (heights);
+        }
+
+        const auto image = f.paint();
+        writeForViewing (image, "scope-persistence-noise-" + juce::String (juce::roundToInt (noise * 100.0f)) + ".png");
+
+        // The newest frame at full strength over the others.
+        for (int x = 0; x < viewWidth; ++x)
+            ASSERT_TRUE (traceCoversLine (image, f.view.getHistoryFrame (7), x));
+
+        // No teal of any frame, however faint, beyond the band all eight span (the glow's 2 px and
+        // a row of anti-aliasing aside), in columns clear of the labels.
+        for (const auto x : clearColumns)
+        {
+            for (int y = 41; y < 226; ++y)
+            {
+                if ((float) y + 1.0f < band.getStart() - 3.0f || (float) y > band.getEnd() + 3.0f)
+                {
+                    const auto pixel = image.getPixelAt (x, y);
+                    ASSERT_FALSE (pixel.getAlpha() >= 0x10 && (int) pixel.getGreen() - (int) pixel.getRed() > 60)
+                        << "teal at " << x << ", " << y;
+                }
+            }
+        }
+    }
+}
+
+TEST (ScopeView, ScaledEditorDrawsTheTraceAcrossItsWholeWidth)
+{
+    // At twice the scale the columns are physical pixels, half a view pixel wide: 2160 of them.
+    constexpr auto scale = 2;
+    ViewFixture f;
+    f.deliver (frameOf ([] (int i) { return i % 2 == 0 ? 1.0f : -1.0f; }));
+
+    const auto paintScaled = [&]
+    {
+        return render (viewWidth * scale, viewHeight * scale, [&] (juce::Graphics& g)
+        {
+            g.addTransform (juce::AffineTransform::scale ((float) scale));
+            f.view.paintEntireComponent (g, true);
+        });
+    };
+
+    auto image = paintScaled();
+    writeForViewing (image, "scope-scaled-alternating.png");
+
+    // Full scale up and down between every two samples: every column solid from the plot's top
+    // (row 80) to its bottom (row 480), with no empty column.
+    for (int x = 0; x < viewWidth * scale; ++x)
+        for (int y = 80; y < 480; y += 7)
+            ASSERT_TRUE (isNear (image.getPixelAt (x, y), Palette::accent, 24)) << x << ", " << y;
+
+    // A flat trace at 0.5 lies on row 180 (90 view pixels down), 3 rows thick, its glow 8.
+    f.deliver (constantFrame (0.5f));
+    image = paintScaled();
+
+    for (const auto x : clearColumns)
+    {
+        const auto rows = traceRows (image, x * scale);
+        ASSERT_FALSE (rows.empty()) << x;
+        EXPECT_GE (rows.front(), 176) << x;
+        EXPECT_LE (rows.back(), 183) << x;
+        EXPECT_TRUE (pixelIs (image, x * scale, 179, Palette::accent, 8)) << x;
+        EXPECT_TRUE (pixelIs (image, x * scale, 180, Palette::accent, 8)) << x;
+    }
+}

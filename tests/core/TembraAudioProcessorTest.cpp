@@ -169,11 +169,7 @@ TEST (TembraAudioProcessor, ProcessBlockIsRealtimeSafe)
 
                         RealtimeSafetyProbe probe;
                         processor.processBlock (buffer, midi);
-                        const auto c = probe.counts();
-                        counts.allocations += c.allocations;
-                        counts.deallocations += c.deallocations;
-                        counts.locks += c.locks;
-                        counts.waits += c.waits;
+                        counts += probe.counts();
                         done += blockSize;
                     }
                 }

@@ -1,4 +1,5 @@
 #include "editor/TembraAudioProcessorEditor.h"
+#include "tests/editor/support/EditorTestSupport.h"
 #include "tests/room/support/BridgeTestSupport.h"
 #include "tests/room/support/StandInScript.h"
 
@@ -9,22 +10,9 @@
 #include <thread>
 
 using bridgetest::pumpUntil;
+using editortest::connectToStandIn;
+using editortest::openEditor;
 using standin::StandInScript;
-
-namespace
-{
-    std::unique_ptr<TembraAudioProcessorEditor> openEditor (TembraAudioProcessor& processor)
-    {
-        return std::unique_ptr<TembraAudioProcessorEditor> (dynamic_cast<TembraAudioProcessorEditor*> (processor.createEditor()));
-    }
-
-    /** Points the editor's own bridge, handlers and all, at the stand-in instead of port 9877. */
-    void connectToStandIn (TembraAudioProcessorEditor& editor, const StandInScript& script)
-    {
-        editor.getBridge().stop();
-        editor.getBridge().start (TembraAudioProcessorEditor::bridgeHost, script.port());
-    }
-}
 
 // The editor asks for the session on each new connection and syncs the room model with every
 // "room_state"; one without a track list says nothing about the session and keeps the measurements.

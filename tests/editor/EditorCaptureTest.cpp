@@ -1,4 +1,5 @@
 #include "editor/TembraAudioProcessorEditor.h"
+#include "tests/editor/support/EditorTestSupport.h"
 #include "tests/room/support/BridgeTestSupport.h"
 #include "tests/room/support/CaptureRig.h"
 #include "tests/room/support/StandInScript.h"
@@ -6,22 +7,13 @@
 #include <gtest/gtest.h>
 
 using bridgetest::pumpUntil;
+using editortest::connectToStandIn;
+using editortest::openEditor;
 using standin::StandInScript;
 using State = vantor::RoomCaptureController::CaptureState;
 
 namespace
 {
-    std::unique_ptr<TembraAudioProcessorEditor> openEditor (TembraAudioProcessor& processor)
-    {
-        return std::unique_ptr<TembraAudioProcessorEditor> (dynamic_cast<TembraAudioProcessorEditor*> (processor.createEditor()));
-    }
-
-    void connectToStandIn (TembraAudioProcessorEditor& editor, const StandInScript& script)
-    {
-        editor.getBridge().stop();
-        editor.getBridge().start (TembraAudioProcessorEditor::bridgeHost, script.port());
-    }
-
     /** Feeds the processor, block by block, as much of a 997 Hz sine at 0.1 in both channels as wall
         time has passed since it was made: the editor's controller runs on its own timer and clock. */
     struct RealTimeInput

@@ -500,11 +500,7 @@ TEST (RoomCaptureController, AudioThreadSideOfACaptureIsRealtimeSafe)
 
         RealtimeSafetyProbe probe;
         processor.processBlock (buffer, midi);
-        const auto c = probe.counts();
-        counts.allocations += c.allocations;
-        counts.deallocations += c.deallocations;
-        counts.locks += c.locks;
-        counts.waits += c.waits;
+        counts += probe.counts();
     }
 
     EXPECT_TRUE (counts.isClean()) << counts.allocations << " allocations, " << counts.locks << " locks, " << counts.waits << " waits";

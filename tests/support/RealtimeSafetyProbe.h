@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 
 /** Counts, on the calling thread only, every heap allocation, mutex or semaphore acquisition and
@@ -18,6 +19,16 @@ public:
         size_t largestAllocation = 0;  // bytes of the largest single allocation counted
 
         bool isClean() const noexcept { return allocations == 0 && deallocations == 0 && locks == 0 && waits == 0; }
+
+        Counts& operator+= (const Counts& other) noexcept
+        {
+            allocations += other.allocations;
+            deallocations += other.deallocations;
+            locks += other.locks;
+            waits += other.waits;
+            largestAllocation = std::max (largestAllocation, other.largestAllocation);
+            return *this;
+        }
     };
 
     RealtimeSafetyProbe();

@@ -25,6 +25,7 @@ namespace
     constexpr int nodeSizeGap = 6;
     constexpr int sliderWidth = 90;
     constexpr int verticalInset = 4;
+    constexpr float disabledAlpha = 0.4f;
     constexpr int sliderInset = 12;
 
     // What the status leaves on its right: the node size group with its gaps.
@@ -201,7 +202,12 @@ void RoomControls::updateStatus()
     using State = vantor::RoomCaptureController::CaptureState;
 
     const auto state = captureController->state;
-    measureButton.setEnabled (state == State::idle);
+    const auto isIdle = state == State::idle;
+    measureButton.setEnabled (isIdle);
+
+    // The look-and-feel draws a disabled button as an enabled one; without this MEASURE would look
+    // clickable for the whole capture.
+    measureButton.setAlpha (isIdle ? 1.0f : disabledAlpha);
     statusLabel.setText (statusText (state, roomModel->findTrack (captureController->targetLomId)), juce::dontSendNotification);
 }
 

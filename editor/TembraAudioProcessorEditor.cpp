@@ -19,14 +19,15 @@ TembraAudioProcessorEditor::TembraAudioProcessorEditor (TembraAudioProcessor& pr
       roomView (roomModel),
       spectrumControls (&processorToShow.spectrumAnalyser),
       scopeControls (&processorToShow.scopeCapture, &scopeView),
-      stereoControls (&stereoView, &processorToShow.correlationMeter)
+      stereoControls (&stereoView, &processorToShow.correlationMeter),
+      roomControls (&roomView, roomModel, &captureController)
 {
     setLookAndFeel (&lookAndFeel);
 
     chrome.addTab ("Spectrum", &spectrumView, &spectrumControls, false);
     chrome.addTab ("Scope", &scopeView, &scopeControls, false);
     chrome.addTab ("Stereo", &stereoView, &stereoControls, false);
-    chrome.addTab ("The Room", &roomView, nullptr, true);  // the room controls join here
+    chrome.addTab ("The Room", &roomView, &roomControls, true);
 
     chrome.setHintText (hintText);
     chrome.onLinkClicked = [this] { openStatusBarLink(); };

@@ -10,6 +10,7 @@
 #include "editor/StereoView.h"
 #include "editor/VantorLookAndFeel.h"
 #include "room/RoomCaptureController.h"
+#include "room/RoomControls.h"
 #include "room/RoomView.h"
 #include "room/TcpBridgeClient.h"
 
@@ -61,6 +62,7 @@ public:
     StereoView& getStereoView() noexcept { return stereoView; }
     StereoControls& getStereoControls() noexcept { return stereoControls; }
     RoomView& getRoomView() noexcept { return roomView; }
+    RoomControls& getRoomControls() noexcept { return roomControls; }
     vantor::TcpBridgeClient& getBridge() noexcept { return bridge; }
     vantor::RoomCaptureController& getCaptureController() noexcept { return captureController; }
 
@@ -93,7 +95,7 @@ private:
     SpectrumControls spectrumControls;
     ScopeControls scopeControls;
     StereoControls stereoControls;
-    // The room control strip goes here.
+    RoomControls roomControls;
     std::shared_ptr<std::atomic<bool>> alive = std::make_shared<std::atomic<bool>> (true);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TembraAudioProcessorEditor)

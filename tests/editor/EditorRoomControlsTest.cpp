@@ -1,0 +1,164 @@
+#include "editor/Palette.h"
+#include "editor/TembraAudioProcessorEditor.h"
+#include "tests/editor/PixelTesting.h"
+#include "tests/room/support/BridgeTestSupport.h"
+#include "tests/room/support/CaptureRig.h"
+#include "tests/room/support/StandInScript.h"
+
+#include <gtest/gtest.h>
+
+using namespace PixelTesting;
+using bridgetest::pumpUntil;
+using State = vantor::RoomCaptureController::CaptureState;
+
+namespace
+{
+    std::unique_ptr<TembraAudioProcessorEditor> openEditor (TembraAudioProcessor& processor)
+    {
+        return std::unique_ptr<TembraAudioProcessorEditor> (dynamic_cast<TembraAudioProcessorEditor*> (processor.createEditor()));
+    }
+
+    int selectRoomTab (TembraAudioProcessorEditor& editor)
+    {
+        for (int i = 0; i < 8; ++i)
+        {
+            editor.getChrome().selectTab (i);
+
+            if (editor.getRoomView().isVisible())
+                return i;
+        }
+
+        return -1;
+    }
+
+    void click (juce::Button& button)
+    {
+        ASSERT_TRUE (button.onClick != nullptr);
+        button.onClick();
+    }
+
+    /** The chip's centre, away from its text: a band near its left edge at mid height. */
+    juce::Colour chipFill (const juce::Image& image, juce::Component& chip, juce::Component& editor)
+    {
+        const auto area = editor.getLocalArea (&chip, chip.getLocalBounds());
+        return image.getPixelAt (area.getX() + 4, area.getCentreY());
+    }
+
+    int differingPixels (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area)
+    {
+        int count = 0;
+
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+                if (largestChannelDifference (a.getPixelAt (x, y), b.getPixelAt (x, y)) > fillTolerance)
+                    ++count;
+
+        return count;
+    }
+}
+
+// The strip sits in the room tab's control strip, shows only with it, and its chips redraw the
+// view in the editor's window.
+TEST (EditorRoomControls, StripShowsWithTheRoomTabAndItsChipsRedrawTheView)
+{
+    TembraAudioProcessor processor;
+    auto& model = processor.roomModel;
+    auto editor = openEditor (processor);
+    auto& controls = editor->getRoomControls();
+    auto& view = editor->getRoomView();
+    EXPECT_FALSE (controls.isVisible()) << "the first tab is the spectrum";
+
+    ASSERT_GE (selectRoomTab (*editor), 0);
+    EXPECT_TRUE (controls.isVisible());
+    EXPECT_TRUE (editor->getChrome().getControlStripBounds().contains (controls.getBounds()));
+    EXPECT_GT (controls.getWidth(), 1000);
+
+    SessionTrackInfo kick, bass;
+    kick.lomId = 11;
+    kick.name = "Kick";
+    kick.colour = 0xff3030;
+    bass.lomId = 12;
+    bass.index = 1;
+    bass.name = "Bass";
+    bass.colour = 0x3080ff;
+    bass.pan = -0.3f;
+    model.syncWithSession ({ kick, bass });
+
+    TrackMeasurement measurement;
+    measurement.level = -9.0f;
+    measurement.centroid = 80.0f;
+    measurement.low = 40.0f;
+    measurement.high = 160.0f;
+    model.storeMeasurement (11, measurement);
+    model.storeMeasurement (12, measurement);
+
+    // The editor's model callback reaches both the view and the strip.
+    EXPECT_EQ (controls.getTrackIds(), (std::vector<juce::int64> { 11, 12 }));
+    controls.getTrackCombo().setSelectedId (2, juce::dontSendNotification);
+
+    const auto studio = render (*editor);
+    writePng (studio, outputFile ("editor-room-controls-studio.png"));
+
+    // The selected chip takes the primary fill, the others the surface.
+    EXPECT_GT (largestChannelDifference (chipFill (studio, controls.getChip (0), *editor), Palette::surface), 40);
+    EXPECT_LE (largestChannelDifference (chipFill (studio, controls.getChip (2), *editor), Palette::surface), 20);
+
+    click (controls.getChip (2));
+    EXPECT_EQ (view.scenography, 2);
+
+    const auto booth = render (*editor);
+    writePng (booth, outputFile ("editor-room-controls-booth.png"));
+    EXPECT_LE (largestChannelDifference (chipFill (booth, controls.getChip (0), *editor), Palette::surface), 20);
+    EXPECT_GT (largestChannelDifference (chipFill (booth, controls.getChip (2), *editor), Palette::surface), 40);
+
+    EXPECT_GT (differingPixels (studio, booth, RoomView::sceneBounds (view.getBounds().toFloat()).toNearestInt()), 1000)
+        << "the booth is a different room";
+
+    // A smaller node size draws smaller nodes: their hit areas shrink.
+    const auto radiusBefore = view.getHitAreas().at (0).radiusX;
+    controls.getNodeSizeSlider().setValue (30.0, juce::sendNotificationSync);
+    render (*editor);
+    EXPECT_LT (view.getHitAreas().at (0).radiusX, radiusBefore);
+}
+
+// MEASURE in the editor's window measures the selected track with the editor's own controller.
+TEST (EditorRoomControls, MeasureStartsTheEditorsControllerOnTheSelectedTrack)
+{
+    TembraAudioProcessor processor;
+    processor.prepareToPlay (capturetest::sampleRate, capturetest::blockSize);
+    auto editor = openEditor (processor);
+    ASSERT_GE (selectRoomTab (*editor), 0);
+
+    standin::StandInScript script;
+    script.setTracks (capturetest::fiveTracks());
+    editor->getBridge().stop();
+    editor->getBridge().start (TembraAudioProcessorEditor::bridgeHost, script.port());
+    ASSERT_TRUE (pumpUntil ([&] { return processor.roomModel.tracks.size() == 5; }));
+
+    auto& controls = editor->getRoomControls();
+    auto& controller = editor->getCaptureController();
+    ASSERT_EQ (controls.getTrackCombo().getNumItems(), 5);
+
+    click (controls.getMeasureButton());
+    EXPECT_EQ (controller.state, State::idle) << "nothing selected";
+    const auto enabledFill = chipFill (render (*editor), controls.getMeasureButton(), *editor);
+
+    controls.getTrackCombo().setSelectedId (4, juce::dontSendNotification);  // Keys
+    click (controls.getMeasureButton());
+    EXPECT_EQ (controller.state, State::waitingForSignal);
+    EXPECT_EQ (controller.targetLomId, 103);
+    EXPECT_FALSE (controls.getMeasureButton().isEnabled());
+    EXPECT_EQ (controls.getStatusLabel().getText(), "Keys - Waiting for signal...");
+
+    const auto image = render (*editor);
+    writePng (image, outputFile ("editor-room-controls-measuring.png"));
+
+    // A disabled MEASURE is drawn faded, so it does not look clickable.
+    EXPECT_GT (largestChannelDifference (chipFill (image, controls.getMeasureButton(), *editor), enabledFill), 40);
+
+    // Cut short, the strip's timer finds the controller idle again.
+    ASSERT_TRUE (controller.cancelMeasurement());
+    EXPECT_TRUE (pumpUntil ([&] { return controls.getMeasureButton().isEnabled() && controls.getStatusLabel().getText().isEmpty(); }));
+    EXPECT_LE (largestChannelDifference (chipFill (render (*editor), controls.getMeasureButton(), *editor), enabledFill), fillTolerance);
+    ASSERT_TRUE (pumpUntil ([&] { return script.countOfType ("restore_solo_states") == 2; }));
+}

@@ -432,7 +432,7 @@ juce::String RoomView::trackLabel (const std::vector<RoomTrack>& tracks, juce::i
 
 juce::String RoomView::displayName (const RoomTrack& track)
 {
-    return track.name.isEmpty() ? "Track " + juce::String (track.index + 1) : track.name;
+    return track.name.isEmpty() ? "Track " + juce::String ((juce::int64) track.index + 1) : track.name;
 }
 
 juce::String RoomView::shortLabel (const juce::String& name)

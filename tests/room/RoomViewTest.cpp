@@ -186,6 +186,8 @@ TEST (RoomView, ScalesAndTexts)
     EXPECT_EQ (RoomView::trackLabel (tracks, 7), "Bass");
     EXPECT_EQ (RoomView::trackLabel (tracks, 8), "Track 5");
     EXPECT_EQ (RoomView::trackLabel (tracks, 9), "?");
+    tracks[1].index = std::numeric_limits<int>::max();  // a script may send any index
+    EXPECT_EQ (RoomView::trackLabel (tracks, 8), "Track 2147483648");
 
     EXPECT_EQ (RoomView::shortLabel ("Eighteen chars ok!"), "Eighteen chars ok!");
     EXPECT_EQ (RoomView::shortLabel ("Lead vocal double left 02"),

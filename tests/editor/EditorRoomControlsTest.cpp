@@ -1,6 +1,7 @@
 #include "editor/Palette.h"
 #include "editor/TembraAudioProcessorEditor.h"
 #include "tests/editor/PixelTesting.h"
+#include "tests/editor/support/EditorTestSupport.h"
 #include "tests/room/support/BridgeTestSupport.h"
 #include "tests/room/support/CaptureRig.h"
 #include "tests/room/support/StandInScript.h"
@@ -73,24 +74,7 @@ TEST (EditorRoomControls, StripShowsWithTheRoomTabAndItsChipsRedrawTheView)
     EXPECT_TRUE (editor->getChrome().getControlStripBounds().contains (controls.getBounds()));
     EXPECT_GT (controls.getWidth(), 1000);
 
-    SessionTrackInfo kick, bass;
-    kick.lomId = 11;
-    kick.name = "Kick";
-    kick.colour = 0xff3030;
-    bass.lomId = 12;
-    bass.index = 1;
-    bass.name = "Bass";
-    bass.colour = 0x3080ff;
-    bass.pan = -0.3f;
-    model.syncWithSession ({ kick, bass });
-
-    TrackMeasurement measurement;
-    measurement.level = -9.0f;
-    measurement.centroid = 80.0f;
-    measurement.low = 40.0f;
-    measurement.high = 160.0f;
-    model.storeMeasurement (11, measurement);
-    model.storeMeasurement (12, measurement);
+    editortest::syncKickAndBass (model, { 11, 12 });
 
     // The editor's model callback reaches both the view and the strip.
     EXPECT_EQ (controls.getTrackIds(), (std::vector<juce::int64> { 11, 12 }));

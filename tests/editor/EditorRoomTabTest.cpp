@@ -1,5 +1,6 @@
 #include "editor/TembraAudioProcessorEditor.h"
 #include "tests/editor/PixelTesting.h"
+#include "tests/editor/support/EditorTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -34,23 +35,7 @@ TEST (TembraAudioProcessorEditor, TheRoomIsTheLastTabAndShowsTheSessionFromTheMo
         chrome.selectTab (roomTab);
         EXPECT_EQ (view.getBounds(), chrome.getContentBounds());
 
-        SessionTrackInfo kick, bass;
-        kick.lomId = 11;
-        kick.name = "Kick";
-        kick.colour = 0xff3030;
-        bass.lomId = 12;
-        bass.index = 1;
-        bass.name = "Bass";
-        bass.colour = 0x3080ff;
-        bass.pan = -0.3f;
-        model.syncWithSession ({ kick, bass });
-
-        TrackMeasurement measurement;
-        measurement.level = -9.0f;
-        measurement.centroid = 80.0f;
-        measurement.low = 40.0f;
-        measurement.high = 160.0f;
-        model.storeMeasurement (11, measurement);
+        editortest::syncKickAndBass (model, { 11 });
 
         const auto image = render (*editor);
         writePng (image, outputFile ("editor-room-tab.png"));

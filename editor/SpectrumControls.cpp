@@ -98,7 +98,7 @@ const std::array<GenreReference, 5> genreReferences { {
 
 int nearestIndex (const float* table, int length, float x)
 {
-    // In double: far from the table, float distances to neighbouring entries round to a tie.
+    // In double: for an x far from every entry, float distances to neighbouring entries round to a tie.
     int best = 0;
     auto bestDistance = std::numeric_limits<double>::infinity();
 

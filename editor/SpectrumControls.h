@@ -7,7 +7,7 @@
 #include <functional>
 #include <vector>
 
-/** A genre's tonal range, measured over a set of reference tracks: the 10th, 50th and 90th
+/** A genre's typical tonal range, from mixes of that genre: the 10th, 50th and 90th
     percentile of each third-octave band's level relative to the track's total energy (dB). A band
     without a value holds NaN and is never drawn. */
 struct GenreReference

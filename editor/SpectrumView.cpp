@@ -30,8 +30,8 @@ namespace
                                                { "MID", 500, 2000 }, { "HI-MID", 2000, 5000 },
                                                { "PRESENCE", 5000, 10000 }, { "AIR", 10000, 20000 } };
 
-    // Outer edges of the third-octave bands at 20 Hz and 12.5 kHz: the span over which the
-    // reference tracks' total energy was measured.
+    // Outer edges of the third-octave bands at 20 Hz and 12.5 kHz: the genre curves are relative
+    // to the total energy over this span, so the signal's total is taken over the same span.
     constexpr double referenceLowEdgeHz = 17.817974362806787;
     constexpr double referenceHighEdgeHz = 14030.775603867163;
     constexpr double thirdOctaveWidth = 0.23156333016903374;  // 2^(1/6) - 2^(-1/6)

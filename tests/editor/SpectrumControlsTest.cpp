@@ -352,7 +352,7 @@ TEST (GenreReferences, TableHoldsTheFiveGenres)
         }
     }
 
-    // Spot values from the first and last columns and the middle of the table.
+    // Spot values across genres and bands, so that a slip when editing the data shows up here.
     EXPECT_EQ (genreReferences[0].low[0], -47.384f);
     EXPECT_EQ (genreReferences[0].high[29], -24.219f);
     EXPECT_EQ (genreReferences[1].mid[4], -6.958f);

@@ -248,8 +248,13 @@ TEST (SavedState, LoadConvertsAndClampsEachSetting)
         { "smoothing", -0.5, smoothing (0.0f) },
         { "smoothing", 0.0, smoothing (0.0f) },
         { "smoothing", 1.0 / 3.0, smoothing ((float) (1.0 / 3.0)) },
-        { "smoothing", nan, unchanged },
-        { "smoothing", inf, unchanged },
+        { "smoothing", nan, smoothing (0.0f) },  // not a number: off, not left as it was
+        { "smoothing", -inf, smoothing (0.0f) },
+        { "smoothing", -1.0e39, smoothing (0.0f) },
+        { "smoothing", "-1", smoothing (0.0f) },
+        { "smoothing", inf, unchanged },  // no float to store
+        { "smoothing", 1.0e39, unchanged },
+        { "smoothing", juce::Array<juce::var> { 1.0 }, unchanged },
         { "slope", -100.0, [] (SettingsSnapshot& s) { s.slope = -100.0f; } },
         { "slope", 1.0e39, unchanged },  // beyond float: would become infinite
         { "slope", -inf, unchanged },

@@ -28,7 +28,6 @@ namespace
     constexpr float valueColumnWidth = 34.0f;
     constexpr float footnoteHeight = 44.0f;
 
-    const juce::Colour discCentre = Palette::cyan.withAlpha (0.06f);
     const juce::Colour pointColour = Palette::cyan.withAlpha (0.55f);
 
     /** Cuts rows off the top of an area; a row never takes more than what is left. */
@@ -108,6 +107,11 @@ juce::Rectangle<float> StereoView::plotBounds (float width, float height) noexce
              std::max (height - 2.0f * plotMargin, 0.0f) };
 }
 
+juce::Colour StereoView::discCentreColour() noexcept
+{
+    return Palette::background.overlaidWith (Palette::cyan.withAlpha (0.06f));
+}
+
 float StereoView::sideShare (float widthDb) noexcept
 {
     const auto w = juce::jlimit (-widthLimitDb, widthLimitDb, std::isnan (widthDb) ? 0.0f : widthDb);
@@ -155,7 +159,7 @@ void StereoView::drawLissajous (juce::Graphics& g, juce::Rectangle<float> plot) 
     const auto cx = centre.x, cy = centre.y;
     const auto r = 0.48f * std::min (plot.getWidth(), plot.getHeight());
 
-    g.setGradientFill (juce::ColourGradient (discCentre, cx, cy, Palette::background, cx, cy + r, true));
+    g.setGradientFill (juce::ColourGradient (discCentreColour(), cx, cy, Palette::background, cx, cy + r, true));
     g.fillEllipse (cx - r, cy - r, 2.0f * r, 2.0f * r);
 
     g.setColour (Palette::border);

@@ -46,6 +46,12 @@ public:
     /** The plot: what the side panel leaves, less an 8 px margin. */
     static juce::Rectangle<float> plotBounds (float width, float height) noexcept;
 
+    /** The disc's centre: the faint cyan blended over the background beforehand. The software
+        renderer interpolates a gradient's colours before premultiplying them, so a gradient from a
+        nearly transparent colour to an opaque one shows a bright ring halfway; between two opaque
+        colours it fades evenly. */
+    static juce::Colour discCentreColour() noexcept;
+
     /** The side share of a band for its mid-over-side width in dB: 0.05 (mono) .. 0.95 (wide). */
     static float sideShare (float widthDb) noexcept;
 

@@ -282,6 +282,46 @@ TEST (StereoView, BrokenSamplesDrawAsSilence)
         ASSERT_LE (p.toFloat().getDistanceFrom ({ cx, cy }), radius + 2.0f) << p.toString();
 }
 
+// The disc is a faint cyan glow at the centre fading into the background: walking out from the
+// centre between the axes (and off the rings), the pixels only ever get darker.
+TEST (StereoView, LissajousDiscFadesFromTheCentreToTheRim)
+{
+    ViewFixture fixture;
+    fixture.deliver (makeBlock ([] (float) { return std::pair { 1.0f, 1.0f }; }));  // every point at the top
+    const auto image = fixture.paint();
+
+    const auto brightness = [&image] (float t)
+    {
+        constexpr float angle = juce::MathConstants<float>::pi / 8.0f;  // halfway between two axes
+        const auto c = image.getPixelAt (juce::roundToInt (cx + t * std::cos (angle) - 0.5f),
+                                         juce::roundToInt (cy + t * std::sin (angle) - 0.5f));
+        return (int) c.getRed() + (int) c.getGreen() + (int) c.getBlue();
+    };
+    const auto nearRing = [] (float t)
+    {
+        return std::abs (t - 0.33f * radius) < 3.0f || std::abs (t - 0.66f * radius) < 3.0f;
+    };
+
+    constexpr int rounding = 2;  // the 8-bit gradient table and blending
+    auto previous = brightness (6.0f);
+    const auto centre = previous;
+
+    for (auto t = 7.0f; t < radius - 3.0f; t += 1.0f)
+    {
+        if (nearRing (t))
+            continue;
+
+        const auto now = brightness (t);
+        ASSERT_LE (now, previous + rounding) << "brighter at " << t << " px from the centre";
+        previous = std::min (previous, now);
+    }
+
+    const auto rim = brightness (radius - 4.0f);
+    EXPECT_GE (centre - rim, 15) << "a visible glow at the centre";
+    EXPECT_TRUE (pixelIs (image, juce::roundToInt (cx + 6.0f), juce::roundToInt (cy + 3.0f), StereoView::discCentreColour(), 4))
+        << "the faint cyan over the background";
+}
+
 //==============================================================================
 // Mid/side bars: the mid bar's fill is the mid share of the bar height, the side bar's the side share.
 TEST (StereoView, MidSideBarsShowEachBandsShares)

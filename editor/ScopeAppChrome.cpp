@@ -230,6 +230,18 @@ void ScopeAppChrome::resized()
         tabs[i].bounds = rectangles[i];
 }
 
+// The framework tells components of a look-and-feel only when it is set, not when they join a parent
+// that has one. The editor sets its own before the tabs are added, so without this the sliders would
+// keep value boxes built by the framework's default look.
+void ScopeAppChrome::parentHierarchyChanged()
+{
+    if (&getLookAndFeel() != lookAndFeelOfParts)
+    {
+        lookAndFeelOfParts = &getLookAndFeel();
+        sendLookAndFeelChange();
+    }
+}
+
 //==============================================================================
 void ScopeAppChrome::setStatusText (const juce::String& text)
 {

@@ -110,6 +110,9 @@ public:
     void mouseExit (const juce::MouseEvent&) override;
     void mouseDown (const juce::MouseEvent&) override;
 
+    /** Passes the look-and-feel of a new parent on to the views and strips. */
+    void parentHierarchyChanged() override;
+
 private:
     struct Tab
     {
@@ -148,6 +151,7 @@ private:
     bool linkHovered = false;
     PulseTimer pulseTimer { *this };
     float pulsePhase = 0.0f;
+    juce::LookAndFeel* lookAndFeelOfParts = nullptr;   // what the children last heard of
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ScopeAppChrome)
 };

@@ -49,8 +49,10 @@ public:
         juce::Rectangle<int> header, tabBar, content, controlStrip, statusBar;
     };
 
-    /** The five bands of a chrome of the given size (empty bands in the compact layout). */
-    static Bands layoutBands (int width, int height);
+    /** The five bands of a chrome of the given size (empty bands in the compact layout). A control
+        strip that wraps its controls into more rows asks for more than the usual 52 px; the content
+        area gives it up. */
+    static Bands layoutBands (int width, int height, int stripHeight = controlStripHeight);
 
     struct HeaderLayout
     {
@@ -141,6 +143,8 @@ private:
                       const juce::String& value, juce::Colour valueColour);
 
     int tabIndexAt (juce::Point<int> position, bool highest) const;
+    int selectedStripHeight() const;
+    Bands currentBands() const;
     void repaintHeader();
 
     std::vector<Tab> tabs;

@@ -172,7 +172,7 @@ int ScopeAppChrome::selectedStripHeight() const
 
 ScopeAppChrome::Bands ScopeAppChrome::currentBands() const
 {
-    return layoutBands (getWidth(), getHeight(), selectedStripHeight());
+    return layoutBands (getWidth(), getHeight(), stripHeight);
 }
 
 void ScopeAppChrome::addTab (const juce::String& name, juce::Component* view, juce::Component* controls, bool isNew)
@@ -217,6 +217,8 @@ void ScopeAppChrome::selectTab (int index)
 
 void ScopeAppChrome::resized()
 {
+    // Asked here, on a new size or tab, and not on every paint: a strip measures its texts to answer.
+    stripHeight = selectedStripHeight();
     const auto bands = currentBands();
     const auto compact = isCompact (getHeight());
     const auto controlArea = bands.controlStrip.reduced (margin, 0);

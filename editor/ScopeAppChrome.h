@@ -155,6 +155,7 @@ private:
     bool linkHovered = false;
     PulseTimer pulseTimer { *this };
     float pulsePhase = 0.0f;
+    int stripHeight = controlStripHeight;              // the selected strip's, as of the last resized
     juce::LookAndFeel* lookAndFeelOfParts = nullptr;   // what the children last heard of
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ScopeAppChrome)

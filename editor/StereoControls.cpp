@@ -67,7 +67,8 @@ namespace
 
     int hintWidth()
     {
-        return (int) std::ceil (textWidth (stripFont(), StereoControls::hintText));
+        static const auto width = (int) std::ceil (textWidth (stripFont(), StereoControls::hintText));
+        return width;
     }
 
     StereoControls::StripLayout layoutOneRow (int width, int height)

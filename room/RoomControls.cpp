@@ -41,8 +41,9 @@ namespace
     // Room for the longest phase with a short name; a long track name ends in an ellipsis.
     int statusWidth()
     {
-        const auto labelBorder = juce::Label().getBorderSize().getLeftAndRight();
-        return (int) std::ceil (textWidth (statusFont(), "track - Waiting for signal...")) + labelBorder;
+        static const auto width = (int) std::ceil (textWidth (statusFont(), "track - Waiting for signal..."))
+                                + juce::Label().getBorderSize().getLeftAndRight();
+        return width;
     }
 }
 

@@ -4,6 +4,7 @@
 #include "editor/VantorLookAndFeel.h"
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -157,13 +158,56 @@ void ScopeView::timerCallback()
 
     if (capture->readLatestFrame (incoming))
     {
+        if (! hasFrame || takingChangesPicture (incoming))
+            needsPaint = true;
+
         hasFrame = true;
         std::move (persistenceFrames.begin() + 1, persistenceFrames.end(), persistenceFrames.begin());
         persistenceFrames.back() = incoming;
         persistenceCount = std::min (persistenceCount + 1, historyLength);
     }
 
-    repaint();
+    if (needsPaint || currentState().tie() != paintedState.tie())
+        repaint();
+}
+
+ScopeView::DrawnState ScopeView::currentState() const
+{
+    return { capture->getSampleRate(), capture->triggerLevel.load(), capture->triggerEnabled.load(),
+             capture->lastFrameTriggered.load() };
+}
+
+int ScopeView::drawnFrameCount() const noexcept
+{
+    return persistenceEnabled && persistenceCount > 1 ? persistenceCount : 1;
+}
+
+namespace
+{
+    bool sameFrame (const ScopeFrame& a, const ScopeFrame& b) noexcept
+    {
+        return a.stereo == b.stereo && std::memcmp (a.left, b.left, sizeof (a.left)) == 0
+            && (! a.stereo || std::memcmp (a.right, b.right, sizeof (a.right)) == 0);
+    }
+}
+
+/** Whether the history, once the frame is taken, draws differently: the frames drawn move one
+    slot older and the new one comes last, so the picture stays only when it equals the newest
+    and each drawn frame equals the next one. */
+bool ScopeView::takingChangesPicture (const ScopeFrame& incoming) const noexcept
+{
+    const auto countNow = drawnFrameCount();
+    const auto countNext = persistenceEnabled && std::min (persistenceCount + 1, historyLength) > 1
+                             ? std::min (persistenceCount + 1, historyLength) : 1;
+
+    if (countNow != countNext || ! sameFrame (incoming, persistenceFrames.back()))
+        return true;
+
+    for (int slot = historyLength - countNow; slot < historyLength - 1; ++slot)
+        if (! sameFrame (persistenceFrames[(size_t) slot], persistenceFrames[(size_t) slot + 1]))
+            return true;
+
+    return false;
 }
 
 //==============================================================================
@@ -321,13 +365,31 @@ void ScopeView::paint (juce::Graphics& g)
 {
     const auto geometry = geometryFor (getLocalBounds());
     const auto numVisible = visibleSamples (timeWindow);
+    paintedState = currentState();
+    needsPaint = false;
+
+    if (paintedState.tie() != staticState.tie() || numVisible != staticNumVisible)
+    {
+        staticState = paintedState;
+        staticNumVisible = numVisible;
+        staticLayer.invalidate();
+    }
+
+    staticLayer.paint (g, getWidth(), getHeight(), [&] (juce::Graphics& layer) { drawStaticLayer (layer, geometry, numVisible); });
+    drawTraces (g, geometry, numVisible);
+}
+
+void ScopeView::drawStaticLayer (juce::Graphics& g, const Geometry& geometry, int numVisible) const
+{
+    if (isOpaque())
+        g.fillAll (Palette::contentBackground);
+
 
     drawGrid (g, geometry);
     drawAmplitudeLabels (g, geometry);
     drawTimeLabels (g, geometry, numVisible);
     drawTriggerStatus (g, geometry);
     drawTriggerLine (g, geometry);
-    drawTraces (g, geometry, numVisible);
 }
 
 void ScopeView::drawGrid (juce::Graphics& g, const Geometry& geometry) const

@@ -2,6 +2,7 @@
 
 #include "core/AnalysisRecords.h"
 #include "core/ScopeCapture.h"
+#include "editor/LayerCache.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -10,7 +11,7 @@
 /** The "Scope" tab: a triggered oscilloscope of the input. Its 16 ms timer takes the capture's
     newest frame into an eight-frame history; paint draws the newest frame, or the whole history
     fading from old to new with persistence on, over a grid with amplitude and time labels, the
-    dashed trigger level and the trigger status. Paints no background. Message thread. */
+    dashed trigger level and the trigger status, all on the frame's content colour. Message thread. */
 class ScopeView : public juce::Component,
                   public juce::Timer
 {
@@ -95,6 +96,21 @@ private:
 
     void resetPersistence() noexcept;
 
+    /** The capture's settings and state that the grid, the labels and the trigger line show. */
+    struct DrawnState
+    {
+        double sampleRate = 0.0;
+        float triggerLevel = 0.0f;
+        bool triggerOn = false, triggered = false;
+
+        auto tie() const noexcept { return std::tie (sampleRate, triggerLevel, triggerOn, triggered); }
+    };
+
+    DrawnState currentState() const;
+    int drawnFrameCount() const noexcept;
+    bool takingChangesPicture (const ScopeFrame& incoming) const noexcept;
+    void drawStaticLayer (juce::Graphics&, const Geometry&, int numVisible) const;
+
     void drawGrid (juce::Graphics&, const Geometry&) const;
     void drawAmplitudeLabels (juce::Graphics&, const Geometry&) const;
     void drawTimeLabels (juce::Graphics&, const Geometry&, int numVisible) const;
@@ -111,6 +127,13 @@ private:
     std::array<ScopeFrame, historyLength> persistenceFrames;
     int persistenceCount = 0;
     bool persistenceEnabled = false;
+
+    // What the last paint drew with: a tick that would draw the same does not repaint.
+    DrawnState paintedState;
+    bool needsPaint = true;
+    LayerCache staticLayer;  // background, grid, labels, trigger status and level
+    DrawnState staticState;
+    int staticNumVisible = -1;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ScopeView)
 };

@@ -1,6 +1,7 @@
 #include "editor/SpectrumView.h"
 
 #include <cmath>
+#include <cstring>
 
 const float referenceBandCentresHz[SpectrumView::numReferenceBands] {
     20.0f, 25.0f, 31.5f, 40.0f, 50.0f, 63.0f, 80.0f, 100.0f, 125.0f, 160.0f, 200.0f, 250.0f, 315.0f, 400.0f, 500.0f,
@@ -144,8 +145,20 @@ SpectrumView::~SpectrumView()
 
 void SpectrumView::timerCallback()
 {
-    if (analyser->readLatestFrame (frame))
+    // The previous frame stays in place until a new one differs from it: an unchanged frame (a
+    // silent input) then costs no repaint.
+    SpectrumFrame incoming;
+
+    if (analyser->readLatestFrame (incoming))
+    {
+        if (! hasFrame || frameDiffersFrom (incoming))
+        {
+            frame = incoming;
+            needsPaint = true;
+        }
+
         hasFrame = true;
+    }
 
     const auto request = analyser->freezeCommand.exchange (0);
 
@@ -160,7 +173,38 @@ void SpectrumView::timerCallback()
         frozenCount = 0;
     }
 
-    repaint();
+    if (needsPaint || referenceMoved || currentSettings().tie() != paintedSettings.tie())
+        repaint();
+}
+
+bool SpectrumView::frameDiffersFrom (const SpectrumFrame& other) const noexcept
+{
+    const auto n = (size_t) juce::jlimit (0, SpectrumFrame::maxPoints, other.numPoints);
+    const auto bytes = n * sizeof (float);
+
+    return other.numPoints != frame.numPoints
+        || std::memcmp (other.smoothedDb, frame.smoothedDb, bytes) != 0
+        || std::memcmp (other.peakDb, frame.peakDb, bytes) != 0
+        || std::memcmp (other.unslopedDb, frame.unslopedDb, bytes) != 0;
+}
+
+SpectrumView::DrawnSettings SpectrumView::currentSettings() const
+{
+    DrawnSettings settings;
+    settings.minDb = analyser->minDb.load();
+    settings.maxDb = analyser->maxDb.load();
+    settings.maxFrequency = analyser->getMaxFrequency();
+    settings.slope = analyser->slope.load();
+    settings.smoothing = analyser->smoothing.load();
+    settings.hoverX = hoverX;
+    settings.sampleRate = analyser->getSampleRate();
+    settings.fftSize = analyser->getFftSize();
+    settings.genre = analyser->refGenre.load();
+    settings.frozenCount = frozenCount;
+    settings.frozenSeconds = frozenCount > 0 ? (juce::Time::currentTimeMillis() - frozenTimeMs) / 1000 : 0;
+    settings.peakHold = analyser->peakHold.load();
+    settings.hasFrame = hasFrame;
+    return settings;
 }
 
 void SpectrumView::mouseMove (const juce::MouseEvent& event)
@@ -335,12 +379,27 @@ SpectrumView::PaintContext SpectrumView::makePaintContext() const
 void SpectrumView::paint (juce::Graphics& g)
 {
     const auto context = makePaintContext();
+    paintedSettings = currentSettings();
+    needsPaint = false;
+    referenceMoved = false;
 
     if (context.plot.getWidth() < 40.0f || context.plot.getHeight() < 40.0f)
-        return;
+    {
+        if (isOpaque())
+            g.fillAll (Palette::contentBackground);
 
-    drawGrid (g, context);
-    drawBandLabels (g, context);
+        return;
+    }
+
+    if (! juce::exactlyEqual (context.range.minDb, staticRange.minDb) || ! juce::exactlyEqual (context.range.maxDb, staticRange.maxDb)
+        || ! juce::exactlyEqual (context.maxFrequency, staticMaxFrequency))
+    {
+        staticRange = context.range;
+        staticMaxFrequency = context.maxFrequency;
+        staticLayer.invalidate();
+    }
+
+    staticLayer.paint (g, getWidth(), getHeight(), [this, &context] (juce::Graphics& layer) { drawStaticLayer (layer, context); });
 
     if (! hasSignal (context))
     {
@@ -355,6 +414,15 @@ void SpectrumView::paint (juce::Graphics& g)
     drawSpectrum (g, context);
     drawStatusLine (g, context);
     drawHoverReadout (g, context);
+}
+
+void SpectrumView::drawStaticLayer (juce::Graphics& g, const PaintContext& context) const
+{
+    if (isOpaque())
+        g.fillAll (Palette::contentBackground);
+
+    drawGrid (g, context);
+    drawBandLabels (g, context);
 }
 
 void SpectrumView::drawGrid (juce::Graphics& g, const PaintContext& context) const
@@ -440,6 +508,7 @@ bool SpectrumView::hasSignal (const PaintContext& context) const noexcept
 void SpectrumView::updateReference (int genre, const ReferenceOverlay& fresh)
 {
     const auto previousGenre = lastGenre;
+    const auto before = reference;
     lastGenre = genre;
 
     for (int i = 0; i < numReferenceBands; ++i)
@@ -457,6 +526,11 @@ void SpectrumView::updateReference (int genre, const ReferenceOverlay& fresh)
         reference.high[i] += follow * (fresh.high[i] - reference.high[i]);
         reference.valid[i] = true;
     }
+
+    // Still settling: the next tick repaints even when the frame stays the same.
+    const auto same = [] (const auto& a, const auto& b) { return std::equal (std::begin (a), std::end (a), std::begin (b)); };
+    referenceMoved = ! (same (before.low, reference.low) && same (before.mid, reference.mid) && same (before.high, reference.high)
+                        && same (before.centreHz, reference.centreHz) && same (before.valid, reference.valid));
 }
 
 void SpectrumView::drawGenreReference (juce::Graphics& g, const PaintContext& context)

@@ -2,6 +2,7 @@
 
 #include "core/AnalysisRecords.h"
 #include "core/SpectrumAnalyser.h"
+#include "editor/LayerCache.h"
 #include "editor/SpectrumControls.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -111,7 +112,26 @@ private:
         int numPoints = 0;
     };
 
+    /** Everything besides the frame and the reference that decides what a paint draws. */
+    struct DrawnSettings
+    {
+        float minDb = 0.0f, maxDb = 0.0f, maxFrequency = 0.0f, slope = 0.0f, smoothing = 0.0f, hoverX = -1.0f;
+        double sampleRate = 0.0;
+        int fftSize = 0, genre = -1, frozenCount = 0;
+        juce::int64 frozenSeconds = 0;
+        bool peakHold = false, hasFrame = false;
+
+        auto tie() const noexcept
+        {
+            return std::tie (minDb, maxDb, maxFrequency, slope, smoothing, hoverX, sampleRate, fftSize, genre,
+                             frozenCount, frozenSeconds, peakHold, hasFrame);
+        }
+    };
+
+    DrawnSettings currentSettings() const;
+    bool frameDiffersFrom (const SpectrumFrame&) const noexcept;
     PaintContext makePaintContext() const;
+    void drawStaticLayer (juce::Graphics&, const PaintContext&) const;
     void drawGrid (juce::Graphics&, const PaintContext&) const;
     void drawBandLabels (juce::Graphics&, const PaintContext&) const;
     bool hasSignal (const PaintContext&) const noexcept;
@@ -132,6 +152,14 @@ private:
     int frozenCount = 0;
     juce::int64 frozenTimeMs = 0;
     int lastGenre = -1;
+
+    // What the last paint drew with: a tick that would draw the same does not repaint.
+    DrawnSettings paintedSettings;
+    bool referenceMoved = false;
+    bool needsPaint = true;
+    LayerCache staticLayer;  // background, grid, scales and band names
+    DisplayRange staticRange;
+    float staticMaxFrequency = 0.0f;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SpectrumView)
 };

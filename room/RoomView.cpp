@@ -447,6 +447,9 @@ void RoomView::paint (juce::Graphics& g)
     const auto panel = sidePanelBounds (bounds);
     const auto scene = sceneBounds (bounds);
 
+    if (isOpaque())
+        g.fillAll (Palette::contentBackground);  // as the frame around the view would behind it
+
     drawBackground (g, scene);
     hoveredTrack = nullptr;
 

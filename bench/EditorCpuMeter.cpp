@@ -19,6 +19,12 @@
 #include <random>
 #include <thread>
 
+namespace juce::detail
+{
+    // JUCE's own Linux event loop step: waits for the next event and dispatches it.
+    bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+}
+
 namespace
 {
     constexpr double sampleRate = 48000.0;
@@ -141,12 +147,15 @@ namespace
         ButtonFn button = nullptr;
     };
 
+    /** Runs the message loop as a host's does: asleep in poll until an event comes. (A timed
+        runDispatchLoopUntil polls every millisecond instead, which would cost more than the editor.)
+        The editor's 16 ms timers wake it often enough to see the end in time. */
     void pump (double seconds)
     {
         const auto end = wallSeconds() + seconds;
 
         while (wallSeconds() < end)
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+            juce::detail::dispatchNextMessageOnSystemQueue (false);
     }
 
     /** The message thread's share of one core while its loop runs, in per cent. The host's message
@@ -171,6 +180,8 @@ namespace
     constexpr int tabBarMiddle = 46 + 20;
     constexpr int underlineY = 46 + 38;  // the selected tab's 2 px accent line
     constexpr juce::uint32 accent = 0x00d4aa;
+
+    constexpr double decaySeconds = 6.0;
 
     struct Options
     {
@@ -235,7 +246,9 @@ namespace
                     return 1;
 
                 hosted.resize (size.x, size.y);
-                pump (options.settleSeconds);
+
+                // Long enough for the analysers to decay from a previous signal to this one.
+                pump (decaySeconds);
 
                 const auto area = hosted.editor()->getScreenBounds();
                 const auto rest = area.getBottomRight() + juce::Point<int> (20, 20);

@@ -13,9 +13,10 @@ public:
     void invalidate() noexcept { valid = false; }
 
     /** Draws the picture at the component's origin, first redrawing it with draw (Graphics&) when
-        it is out of date. */
+        it is out of date. An opaque picture is kept without alpha, which a window's own opaque
+        image takes as a plain copy. */
     template <typename Draw>
-    void paint (juce::Graphics& g, int width, int height, Draw&& draw)
+    void paint (juce::Graphics& g, int width, int height, bool opaque, Draw&& draw)
     {
         if (width <= 0 || height <= 0)
             return;
@@ -28,11 +29,13 @@ public:
         const auto pixelWidth = juce::roundToInt ((float) width * scale);
         const auto pixelHeight = juce::roundToInt ((float) height * scale);
 
+        const auto format = opaque ? juce::Image::RGB : juce::Image::ARGB;
+
         if (! valid || ! juce::exactlyEqual (scale, imageScale) || image.getWidth() != pixelWidth
-            || image.getHeight() != pixelHeight)
+            || image.getHeight() != pixelHeight || image.getFormat() != format)
         {
-            if (image.getWidth() != pixelWidth || image.getHeight() != pixelHeight)
-                image = juce::Image (juce::Image::ARGB, pixelWidth, pixelHeight, true, juce::SoftwareImageType());
+            if (image.getWidth() != pixelWidth || image.getHeight() != pixelHeight || image.getFormat() != format)
+                image = juce::Image (format, pixelWidth, pixelHeight, true, juce::SoftwareImageType());
             else
                 image.clear (image.getBounds());
 

@@ -294,7 +294,7 @@ void ScopeAppChrome::repaintHeader()
 //==============================================================================
 void ScopeAppChrome::paint (juce::Graphics& g)
 {
-    staticLayer.paint (g, getWidth(), getHeight(), [this] (juce::Graphics& layer) { paintStaticLayer (layer); });
+    staticLayer.paint (g, getWidth(), getHeight(), true, [this] (juce::Graphics& layer) { paintStaticLayer (layer); });
 
     const auto bands = layoutBands (getWidth(), getHeight());
 

@@ -375,7 +375,7 @@ void ScopeView::paint (juce::Graphics& g)
         staticLayer.invalidate();
     }
 
-    staticLayer.paint (g, getWidth(), getHeight(), [&] (juce::Graphics& layer) { drawStaticLayer (layer, geometry, numVisible); });
+    staticLayer.paint (g, getWidth(), getHeight(), isOpaque(), [&] (juce::Graphics& layer) { drawStaticLayer (layer, geometry, numVisible); });
     drawTraces (g, geometry, numVisible);
 }
 

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 const float referenceBandCentresHz[SpectrumView::numReferenceBands] {
     20.0f, 25.0f, 31.5f, 40.0f, 50.0f, 63.0f, 80.0f, 100.0f, 125.0f, 160.0f, 200.0f, 250.0f, 315.0f, 400.0f, 500.0f,
@@ -399,7 +400,7 @@ void SpectrumView::paint (juce::Graphics& g)
         staticLayer.invalidate();
     }
 
-    staticLayer.paint (g, getWidth(), getHeight(), [this, &context] (juce::Graphics& layer) { drawStaticLayer (layer, context); });
+    staticLayer.paint (g, getWidth(), getHeight(), isOpaque(), [this, &context] (juce::Graphics& layer) { drawStaticLayer (layer, context); });
 
     if (! hasSignal (context))
     {
@@ -610,9 +611,30 @@ void SpectrumView::drawGenreReference (juce::Graphics& g, const PaintContext& co
                 insetForText (context.plot, 4.0f, 4.0f), juce::Justification::topLeft, true);
 }
 
+// The marks go into one path, filled at once, as long as they touch no pixel column of the one
+// before: then the result is the pixels that a line each gives (drawLine adds the same segment to
+// a path of its own), only cheaper. Marks closer than that (a narrow window) are filled one by one.
 void SpectrumView::drawOutOfBandMarks (juce::Graphics& g, const PaintContext& context) const
 {
     g.setColour (Palette::maskingAmber.withAlpha ((juce::uint8) 0x8c));
+
+    const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    juce::Path marks;
+    auto lastColumn = std::numeric_limits<int>::min();
+
+    const auto addMark = [&] (float x, float y1, float y2)
+    {
+        const auto firstColumn = (int) std::floor ((x - 0.5f) * scale);
+
+        if (firstColumn <= lastColumn && ! marks.isEmpty())
+        {
+            g.fillPath (marks);
+            marks.clear();
+        }
+
+        marks.addLineSegment ({ x, y1, x, y2 }, 1.0f);
+        lastColumn = (int) std::floor ((x + 0.5f) * scale);
+    };
 
     for (int i = 0; i < context.numPoints; i += 2)
     {
@@ -627,10 +649,13 @@ void SpectrumView::drawOutOfBandMarks (juce::Graphics& g, const PaintContext& co
         const auto x = pointToX (i, context.numPoints, context.plot);
 
         if (level > high)
-            g.drawLine (x, dbToY (high + tilt, context.plot, context.range), x, dbToY (level + tilt, context.plot, context.range), 1.0f);
+            addMark (x, dbToY (high + tilt, context.plot, context.range), dbToY (level + tilt, context.plot, context.range));
         else if (level < low)
-            g.drawLine (x, dbToY (low + tilt, context.plot, context.range), x, dbToY (level + tilt, context.plot, context.range), 1.0f);
+            addMark (x, dbToY (low + tilt, context.plot, context.range), dbToY (level + tilt, context.plot, context.range));
     }
+
+    if (! marks.isEmpty())
+        g.fillPath (marks);
 }
 
 void SpectrumView::drawFrozenCurve (juce::Graphics& g, const PaintContext& context) const

@@ -447,10 +447,15 @@ void RoomView::paint (juce::Graphics& g)
     const auto panel = sidePanelBounds (bounds);
     const auto scene = sceneBounds (bounds);
 
-    if (isOpaque())
-        g.fillAll (Palette::contentBackground);  // as the frame around the view would behind it
+    // The gradient depends on the size alone.
+    backgroundLayer.paint (g, getWidth(), getHeight(), isOpaque(), [this, scene] (juce::Graphics& layer)
+    {
+        if (isOpaque())
+            layer.fillAll (Palette::contentBackground);  // as the frame around the view would behind it
 
-    drawBackground (g, scene);
+        drawBackground (layer, scene);
+    });
+
     hoveredTrack = nullptr;
 
     if (roomModel->tracks.empty())

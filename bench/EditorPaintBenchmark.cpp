@@ -8,8 +8,9 @@ namespace
     constexpr double sampleRate = 48000.0;
     constexpr int blockSize = 512;
 
-    /** An editor showing a live mix-like spectrum with a frozen curve, the "House" reference and
-        the hover readout, as a user comparing before and after a change sees it. */
+    /** An editor fed a mix-like signal: the spectrum shows a frozen curve, the "House" reference
+        and the hover readout, as a user comparing before and after a change sees it; the scope and
+        the stereo view show the same signal, The Room has no session. */
     struct BusyEditor
     {
         BusyEditor()
@@ -20,6 +21,9 @@ namespace
 
             editor.reset (static_cast<TembraAudioProcessorEditor*> (processor.createEditor()));
             view().stopTimer();
+            editor->getScopeView().stopTimer();
+            editor->getStereoView().stopTimer();
+            editor->getBridge().stop();  // a benchmark talks to no script
 
             play (100);
             processor.spectrumAnalyser.freezeCommand = 1;
@@ -36,6 +40,13 @@ namespace
         SpectrumView& view() { return editor->getSpectrumView(); }
         void tick() { static_cast<juce::Timer&> (view()).timerCallback(); }
 
+        void tickAll()
+        {
+            tick();
+            static_cast<juce::Timer&> (editor->getScopeView()).timerCallback();
+            static_cast<juce::Timer&> (editor->getStereoView()).timerCallback();
+        }
+
         void play (int numBlocks)
         {
             juce::AudioBuffer<float> buffer (2, blockSize);
@@ -50,13 +61,13 @@ namespace
                     const auto tone = 0.25 * std::sin (juce::MathConstants<double>::twoPi * 110.0 * phase / sampleRate);
                     const auto sample = (float) tone + 0.6f * lowPassed;
                     buffer.setSample (0, i, sample);
-                    buffer.setSample (1, i, sample);
+                    buffer.setSample (1, i, 0.8f * sample + 0.05f * (random.nextFloat() - 0.5f));
                 }
 
                 processor.processBlock (buffer, midi);
 
                 if (block % 2 == 1)
-                    tick();
+                    tickAll();
             }
         }
 
@@ -85,10 +96,18 @@ namespace
                         + ", frame budget 16 ms");
     }
 
-    // One paint of the whole 1080 x 605 editor with JUCE's software renderer.
+    const char* const tabNames[] { "Spectrum", "Scope", "Stereo", "The Room, no session" };
+
+    // One paint of the whole 1080 x 605 editor with JUCE's software renderer, tab by tab.
     void paintWholeEditor (benchmark::State& state)
     {
-        paintInto (state, [] (BusyEditor& busy) -> juce::Component& { return *busy.editor; });
+        const auto tab = (int) state.range (0);
+        paintInto (state, [tab] (BusyEditor& busy) -> juce::Component&
+        {
+            busy.editor->getChrome().selectTab (tab);
+            return *busy.editor;
+        });
+        state.SetLabel (std::string (tabNames[tab]) + ", 1080 x 605, frame budget 16 ms");
     }
 
     // One paint of the spectrum view alone, as its 16 ms timer asks for.
@@ -98,5 +117,5 @@ namespace
     }
 }
 
-BENCHMARK (paintWholeEditor)->Unit (benchmark::kMillisecond);
+BENCHMARK (paintWholeEditor)->Unit (benchmark::kMillisecond)->DenseRange (0, 3);
 BENCHMARK (paintSpectrumView)->Unit (benchmark::kMillisecond);

@@ -7,6 +7,10 @@
 namespace Palette
 {
     inline const juce::Colour background       { 0xff09090bu };
+
+    /** Behind the selected tab's view: the frame fills its content area with it, and the views
+        fill their bounds with it first, so that they are opaque and give the same pixels. */
+    inline const juce::Colour contentBackground { 0xff0a0a0du };
     inline const juce::Colour panel            { 0xff111114u };
     inline const juce::Colour surface          { 0xff141418u };
     inline const juce::Colour surfaceRaised    { 0xff1a1a1fu };

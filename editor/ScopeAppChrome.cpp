@@ -9,7 +9,6 @@ namespace
     constexpr int newBadgeExtra = 38;    // room for the "NEW" badge after the label
     constexpr int pulseAreaWidth = 60;
 
-    const juce::Colour contentBackground { 0xff0a0a0du };
     const juce::Colour headerTop { 0xff17171cu };
     const juce::Colour statusBarBackground { 0xff0d0d10u };
     const juce::Colour badgeTextColour { 0xffa78bfau };
@@ -23,6 +22,8 @@ const juce::String ScopeAppChrome::badgeText { "Vantor - AI mixing assistant" };
 //==============================================================================
 ScopeAppChrome::ScopeAppChrome()
 {
+    // Every band is filled: nothing behind the frame needs painting.
+    setOpaque (true);
     pulseTimer.startTimer (50);
 }
 
@@ -179,11 +180,18 @@ void ScopeAppChrome::addTab (const juce::String& name, juce::Component* view, ju
 {
     tabs.push_back ({ name, view, controls, isNew, {} });
 
+    // A view in the frame fills its bounds with the content colour when opaque, as the frame would
+    // behind it: its repaints then leave the frame alone.
     if (view != nullptr)
+    {
+        view->setOpaque (true);
         addChildComponent (view);
+    }
 
     if (controls != nullptr)
         addChildComponent (controls);
+
+    staticLayer.invalidate();
 
     if (tabs.size() == 1)
         selectTab (0);
@@ -209,6 +217,7 @@ void ScopeAppChrome::selectTab (int index)
     }
 
     resized();
+    staticLayer.invalidate();
     repaint();
 
     if (onTabSelected)
@@ -246,6 +255,8 @@ void ScopeAppChrome::resized()
 
     for (size_t i = 0; i < tabs.size(); ++i)
         tabs[i].bounds = rectangles[i];
+
+    staticLayer.invalidate();
 }
 
 // The framework tells components of a look-and-feel only when it is set, not when they join a parent
@@ -263,25 +274,45 @@ void ScopeAppChrome::parentHierarchyChanged()
 //==============================================================================
 void ScopeAppChrome::setStatusText (const juce::String& text)
 {
+    if (text == statusText)
+        return;
+
     statusText = text;
+    staticLayer.invalidate();
     repaintHeader();
 }
 
 void ScopeAppChrome::setLoudnessText (const juce::String& text)
 {
-    loudnessText = text;
-    repaintHeader();
+    setReadout (loudnessText, text);
 }
 
 void ScopeAppChrome::setTruePeakText (const juce::String& text)
 {
-    truePeakText = text;
+    setReadout (truePeakText, text);
+}
+
+// The readouts are drawn over the static picture, unless one appears or goes: that moves the
+// header's blocks.
+void ScopeAppChrome::setReadout (juce::String& readout, const juce::String& text)
+{
+    if (text == readout)
+        return;
+
+    if (text.isEmpty() != readout.isEmpty())
+        staticLayer.invalidate();
+
+    readout = text;
     repaintHeader();
 }
 
 void ScopeAppChrome::setHintText (const juce::String& text)
 {
+    if (text == hintText)
+        return;
+
     hintText = text;
+    staticLayer.invalidate();
     repaint (0, getHeight() - statusBarHeight, getWidth(), statusBarHeight);
 }
 
@@ -292,6 +323,18 @@ void ScopeAppChrome::repaintHeader()
 
 //==============================================================================
 void ScopeAppChrome::paint (juce::Graphics& g)
+{
+    staticLayer.paint (g, getWidth(), getHeight(), true, [this] (juce::Graphics& layer) { paintStaticLayer (layer); });
+
+    const auto bands = currentBands();
+
+    if (! bands.header.isEmpty())
+        drawReadouts (g, bands.header);
+
+    drawPulseDot (g, bands.tabBar);
+}
+
+void ScopeAppChrome::paintStaticLayer (juce::Graphics& g)
 {
     const auto bands = currentBands();
 
@@ -311,8 +354,36 @@ void ScopeAppChrome::paint (juce::Graphics& g)
         g.drawHorizontalLine (bands.controlStrip.getY(), (float) bands.controlStrip.getX(), (float) bands.controlStrip.getRight());
     }
 
-    g.setColour (contentBackground);
+    g.setColour (Palette::contentBackground);
     g.fillRect (bands.content);
+}
+
+ScopeAppChrome::HeaderLayout ScopeAppChrome::currentHeaderLayout (juce::Rectangle<int> header) const
+{
+    return layoutHeader (header, truePeakText.isNotEmpty(), loudnessText.isNotEmpty(),
+                         trackedWidth (headerFont (13.0f), productWord, wordTracking), statusText.isNotEmpty());
+}
+
+void ScopeAppChrome::drawReadouts (juce::Graphics& g, juce::Rectangle<int> header)
+{
+    if (! g.clipRegionIntersects (header))
+        return;
+
+    const auto layout = currentHeaderLayout (header);
+
+    if (truePeakText.isNotEmpty())
+        drawReadout (g, layout.truePeakBlock, "TP", truePeakText, Palette::accentBright);
+
+    if (loudnessText.isNotEmpty())
+        drawReadout (g, layout.loudnessBlock, "LUFS-S", loudnessText, Palette::textBright);
+}
+
+void ScopeAppChrome::drawPulseDot (juce::Graphics& g, juce::Rectangle<int> tabBar)
+{
+    const auto bounds = tabBar.toFloat();
+    const auto right = bounds.getX() + (float) margin + std::max (0.0f, bounds.getWidth() - 2.0f * (float) margin);
+    g.setColour (Palette::accent.withAlpha (pulseAlpha (pulsePhase)));
+    g.fillEllipse (right - 5.0f, bounds.getCentreY() - 2.5f, 5.0f, 5.0f);
 }
 
 void ScopeAppChrome::drawHeader (juce::Graphics& g, juce::Rectangle<int> area)
@@ -325,15 +396,9 @@ void ScopeAppChrome::drawHeader (juce::Graphics& g, juce::Rectangle<int> area)
     g.drawLine (bounds.getX(), bounds.getBottom() - 0.5f, bounds.getRight(), bounds.getBottom() - 0.5f, 1.0f);
 
     const auto wordFont = headerFont (13.0f);
-    const auto layout = layoutHeader (area, truePeakText.isNotEmpty(), loudnessText.isNotEmpty(),
-                                      trackedWidth (wordFont, productWord, wordTracking), statusText.isNotEmpty());
+    const auto layout = currentHeaderLayout (area);
 
-    if (truePeakText.isNotEmpty())
-        drawReadout (g, layout.truePeakBlock, "TP", truePeakText, Palette::accentBright);
-
-    if (loudnessText.isNotEmpty())
-        drawReadout (g, layout.loudnessBlock, "LUFS-S", loudnessText, Palette::textBright);
-
+    // The readouts come on top of this picture (drawReadouts); nothing here overlaps their blocks.
     drawGlowBar (g, layout.logoSlot);
 
     g.setColour (Palette::textBright);
@@ -420,10 +485,8 @@ void ScopeAppChrome::drawTabBar (juce::Graphics& g, juce::Rectangle<int> area)
         }
     }
 
+    // The pulse dot comes on top of this picture (drawPulseDot), right of the "60 fps" box.
     const auto right = bounds.getX() + (float) margin + std::max (0.0f, bounds.getWidth() - 2.0f * (float) margin);
-    g.setColour (Palette::accent.withAlpha (pulseAlpha (pulsePhase)));
-    g.fillEllipse (right - 5.0f, bounds.getCentreY() - 2.5f, 5.0f, 5.0f);
-
     g.setFont (embeddedMonoFont (10.0f));
     g.setColour (Palette::borderStrong);
     g.drawText ("60 fps", juce::Rectangle<float> (right - 60.0f, bounds.getY(), 45.0f, bounds.getHeight()).toNearestInt(),
@@ -502,6 +565,7 @@ void ScopeAppChrome::mouseMove (const juce::MouseEvent& event)
     hoveredTab = tab;
     linkHovered = overLink;
     setMouseCursor (tab >= 0 || overLink ? juce::MouseCursor::PointingHandCursor : juce::MouseCursor::NormalCursor);
+    staticLayer.invalidate();
     repaint();
 }
 
@@ -513,6 +577,7 @@ void ScopeAppChrome::mouseExit (const juce::MouseEvent&)
     hoveredTab = -1;
     linkHovered = false;
     setMouseCursor (juce::MouseCursor::NormalCursor);
+    staticLayer.invalidate();
     repaint();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "editor/LayerCache.h"
 #include "editor/VantorLookAndFeel.h"
 
 #include <functional>
@@ -14,7 +15,9 @@ public:
     ScopeAppChrome();
     ~ScopeAppChrome() override;
 
-    /** Registers a tab; the first one is selected at once. The view and controls stay owned by the caller. */
+    /** Registers a tab; the first one is selected at once. The view and controls stay owned by the
+        caller. The view is made opaque: it must then fill its bounds with Palette::contentBackground
+        before it draws, which is what the frame shows behind it. */
     void addTab (const juce::String& name, juce::Component* view, juce::Component* controls, bool isNew);
 
     /** Shows the tab's view and controls; an index out of range does nothing. */
@@ -135,6 +138,11 @@ private:
         ScopeAppChrome& owner;
     };
 
+    void paintStaticLayer (juce::Graphics&);
+    HeaderLayout currentHeaderLayout (juce::Rectangle<int> header) const;
+    void drawReadouts (juce::Graphics&, juce::Rectangle<int> header);
+    void drawPulseDot (juce::Graphics&, juce::Rectangle<int> tabBar);
+    void setReadout (juce::String& readout, const juce::String& text);
     void drawHeader (juce::Graphics&, juce::Rectangle<int> area);
     void drawTabBar (juce::Graphics&, juce::Rectangle<int> area);
     void drawStatusBar (juce::Graphics&, juce::Rectangle<int> area);
@@ -153,6 +161,7 @@ private:
     juce::String statusText, loudnessText, truePeakText, hintText;
     juce::Rectangle<int> linkArea;
     bool linkHovered = false;
+    LayerCache staticLayer;  // everything but the readouts and the pulse dot
     PulseTimer pulseTimer { *this };
     float pulsePhase = 0.0f;
     int stripHeight = controlStripHeight;              // the selected strip's, as of the last resized

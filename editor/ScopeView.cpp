@@ -4,6 +4,7 @@
 #include "editor/VantorLookAndFeel.h"
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -152,14 +153,52 @@ void ScopeView::timerCallback()
 
     if (capture->readLatestFrame (incoming))
     {
+        if (! hasFrame || takingChangesPicture (incoming))
+            needsPaint = true;
+
         hasFrame = true;
         std::move (persistenceFrames.begin() + 1, persistenceFrames.end(), persistenceFrames.begin());
         persistenceFrames.back() = incoming;
         persistenceCount = std::min (persistenceCount + 1, historyLength);
     }
 
-    repaint();
+    if (needsPaint || tieOf (labelState (visibleSamples (timeWindow))) != tieOf (paintedLabels))
+        repaint();
 }
+
+int ScopeView::drawnFrameCount() const noexcept
+{
+    return persistenceEnabled && persistenceCount > 1 ? persistenceCount : 1;
+}
+
+namespace
+{
+    bool sameFrame (const ScopeFrame& a, const ScopeFrame& b) noexcept
+    {
+        return a.stereo == b.stereo && std::memcmp (a.left, b.left, sizeof (a.left)) == 0
+            && (! a.stereo || std::memcmp (a.right, b.right, sizeof (a.right)) == 0);
+    }
+}
+
+/** Whether the history, once the frame is taken, draws differently: the frames drawn move one
+    slot older and the new one comes last, so the picture stays only when it equals the newest
+    and each drawn frame equals the next one. */
+bool ScopeView::takingChangesPicture (const ScopeFrame& incoming) const noexcept
+{
+    const auto countNow = drawnFrameCount();
+    const auto countNext = persistenceEnabled && std::min (persistenceCount + 1, historyLength) > 1
+                             ? std::min (persistenceCount + 1, historyLength) : 1;
+
+    if (countNow != countNext || ! sameFrame (incoming, persistenceFrames.back()))
+        return true;
+
+    for (int slot = historyLength - countNow; slot < historyLength - 1; ++slot)
+        if (! sameFrame (persistenceFrames[(size_t) slot], persistenceFrames[(size_t) slot + 1]))
+            return true;
+
+    return false;
+}
+
 
 //==============================================================================
 ScopeView::Geometry ScopeView::geometryFor (juce::Rectangle<int> localBounds) noexcept
@@ -375,15 +414,28 @@ void ScopeView::paint (juce::Graphics& g)
 {
     const auto geometry = geometryFor (getLocalBounds());
     const auto numVisible = visibleSamples (timeWindow);
+    const auto labels = labelState (numVisible);
+    needsPaint = false;
+
+    if (tieOf (labels) != tieOf (paintedLabels))
+        staticLayer.invalidate();
+
+    paintedLabels = labels;
+    staticLayer.paint (g, getWidth(), getHeight(), isOpaque(), [&] (juce::Graphics& layer) { drawStaticLayer (layer, geometry, labels); });
+    drawTraces (g, geometry, numVisible);
+}
+
+void ScopeView::drawStaticLayer (juce::Graphics& g, const Geometry& geometry, const LabelState& labels) const
+{
+    if (isOpaque())
+        g.fillAll (Palette::contentBackground);
 
     drawGrid (g, geometry);
     drawAmplitudeLines (g, geometry);
     drawTriggerLine (g, geometry);
 
-    for (const auto& text : labelLayout (getLocalBounds(), labelState (numVisible)))
+    for (const auto& text : labelLayout (getLocalBounds(), labels))
         text.draw (g);
-
-    drawTraces (g, geometry, numVisible);
 }
 
 ScopeView::LabelState ScopeView::labelState (int numVisible) const

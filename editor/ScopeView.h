@@ -2,6 +2,7 @@
 
 #include "core/AnalysisRecords.h"
 #include "core/ScopeCapture.h"
+#include "editor/LayerCache.h"
 #include "editor/PlacedText.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -12,7 +13,8 @@
 /** The "Scope" tab: a triggered oscilloscope of the input. Its 16 ms timer takes the capture's
     newest frame into an eight-frame history; paint draws the newest frame, or the whole history
     fading from old to new with persistence on, over a grid with amplitude and time labels, the
-    dashed trigger level and the trigger status. Paints no background. Message thread. */
+    dashed trigger level and the trigger status, on the frame's content colour when opaque. Its tick
+    repaints only when the picture changes. Message thread. */
 class ScopeView : public juce::Component,
                   public juce::Timer
 {
@@ -116,6 +118,14 @@ private:
 
     void resetPersistence() noexcept;
 
+    int drawnFrameCount() const noexcept;
+    bool takingChangesPicture (const ScopeFrame& incoming) const noexcept;
+    static auto tieOf (const LabelState& state) noexcept
+    {
+        return std::tie (state.msPerDivision, state.triggerLevel, state.triggerOn, state.lastFrameTriggered, state.waiting);
+    }
+
+    void drawStaticLayer (juce::Graphics&, const Geometry&, const LabelState&) const;
     void drawGrid (juce::Graphics&, const Geometry&) const;
     void drawAmplitudeLines (juce::Graphics&, const Geometry&) const;
     LabelState labelState (int numVisible) const;
@@ -131,6 +141,11 @@ private:
     std::array<ScopeFrame, historyLength> persistenceFrames;
     int persistenceCount = 0;
     bool persistenceEnabled = false;
+
+    // What the last paint drew with: a tick that would draw the same does not repaint.
+    LabelState paintedLabels;
+    bool needsPaint = true;
+    LayerCache staticLayer;  // background, grid, trigger line and texts, for paintedLabels
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ScopeView)
 };

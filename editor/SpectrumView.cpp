@@ -1,6 +1,8 @@
 #include "editor/SpectrumView.h"
 
 #include <cmath>
+#include <cstring>
+#include <limits>
 
 const float referenceBandCentresHz[SpectrumView::numReferenceBands] {
     20.0f, 25.0f, 31.5f, 40.0f, 50.0f, 63.0f, 80.0f, 100.0f, 125.0f, 160.0f, 200.0f, 250.0f, 315.0f, 400.0f, 500.0f,
@@ -169,8 +171,20 @@ SpectrumView::~SpectrumView()
 
 void SpectrumView::timerCallback()
 {
-    if (analyser->readLatestFrame (frame))
+    // The previous frame stays in place until a new one differs from it: an unchanged frame (a
+    // silent input) then costs no repaint.
+    SpectrumFrame incoming;
+
+    if (analyser->readLatestFrame (incoming))
+    {
+        if (! hasFrame || frameDiffersFrom (incoming))
+        {
+            frame = incoming;
+            needsPaint = true;
+        }
+
         hasFrame = true;
+    }
 
     const auto request = analyser->freezeCommand.exchange (0);
 
@@ -185,7 +199,38 @@ void SpectrumView::timerCallback()
         frozenCount = 0;
     }
 
-    repaint();
+    if (needsPaint || referenceMoved || currentSettings().tie() != paintedSettings.tie())
+        repaint();
+}
+
+bool SpectrumView::frameDiffersFrom (const SpectrumFrame& other) const noexcept
+{
+    const auto n = (size_t) juce::jlimit (0, SpectrumFrame::maxPoints, other.numPoints);
+    const auto bytes = n * sizeof (float);
+
+    return other.numPoints != frame.numPoints
+        || std::memcmp (other.smoothedDb, frame.smoothedDb, bytes) != 0
+        || std::memcmp (other.peakDb, frame.peakDb, bytes) != 0
+        || std::memcmp (other.unslopedDb, frame.unslopedDb, bytes) != 0;
+}
+
+SpectrumView::DrawnSettings SpectrumView::currentSettings() const
+{
+    DrawnSettings settings;
+    settings.minDb = analyser->minDb.load();
+    settings.maxDb = analyser->maxDb.load();
+    settings.maxFrequency = analyser->getMaxFrequency();
+    settings.slope = analyser->slope.load();
+    settings.smoothing = analyser->smoothing.load();
+    settings.hoverX = hoverX;
+    settings.sampleRate = analyser->getSampleRate();
+    settings.fftSize = analyser->getFftSize();
+    settings.genre = analyser->refGenre.load();
+    settings.frozenCount = frozenCount;
+    settings.frozenSeconds = frozenCount > 0 ? (juce::Time::currentTimeMillis() - frozenTimeMs) / 1000 : 0;
+    settings.peakHold = analyser->peakHold.load();
+    settings.hasFrame = hasFrame;
+    return settings;
 }
 
 void SpectrumView::mouseMove (const juce::MouseEvent& event)
@@ -436,19 +481,55 @@ SpectrumView::TextState SpectrumView::textState (const PaintContext& context) co
     return state;
 }
 
+const SpectrumView::TextLayout& SpectrumView::currentTextLayout (const PaintContext& context)
+{
+    const auto state = textState (context);
+    const auto tie = [] (const TextState& t) { return std::tie (t.range.minDb, t.range.maxDb, t.maxFrequency, t.hasSignal,
+                                                                t.reference, t.frozen, t.status); };
+    const auto scaleMoved = ! juce::exactlyEqual (state.range.minDb, laidOutState.range.minDb)
+                         || ! juce::exactlyEqual (state.range.maxDb, laidOutState.range.maxDb)
+                         || ! juce::exactlyEqual (state.maxFrequency, laidOutState.maxFrequency);
+
+    if (scaleMoved || getLocalBounds() != laidOutBounds)
+        staticLayer.invalidate();
+
+    if (tie (state) != tie (laidOutState) || getLocalBounds() != laidOutBounds || laidOutTexts.scale.empty())
+    {
+        laidOutTexts = textLayout (getLocalBounds(), state);
+        laidOutState = state;
+        laidOutBounds = getLocalBounds();
+    }
+
+    return laidOutTexts;
+}
+
 void SpectrumView::paint (juce::Graphics& g)
 {
     const auto context = makePaintContext();
+    paintedSettings = currentSettings();
+    needsPaint = false;
+    referenceMoved = false;
 
     if (context.plot.getWidth() < smallestPlot || context.plot.getHeight() < smallestPlot)
+    {
+        if (isOpaque())
+            g.fillAll (Palette::contentBackground);
+
         return;
+    }
 
-    const auto texts = textLayout (getLocalBounds(), textState (context));
+    const auto& texts = currentTextLayout (context);
 
-    drawGrid (g, context);
+    staticLayer.paint (g, getWidth(), getHeight(), isOpaque(), [this, &context, &texts] (juce::Graphics& layer)
+    {
+        if (isOpaque())
+            layer.fillAll (Palette::contentBackground);
 
-    for (const auto& text : texts.scale)
-        text.draw (g);
+        drawGrid (layer, context);
+
+        for (const auto& text : texts.scale)
+            text.draw (layer);
+    });
 
     if (! hasSignal (context))
     {
@@ -500,6 +581,7 @@ bool SpectrumView::hasSignal (const PaintContext& context) const noexcept
 void SpectrumView::updateReference (int genre, const ReferenceOverlay& fresh)
 {
     const auto previousGenre = lastGenre;
+    const auto before = reference;
     lastGenre = genre;
 
     for (int i = 0; i < numReferenceBands; ++i)
@@ -517,6 +599,11 @@ void SpectrumView::updateReference (int genre, const ReferenceOverlay& fresh)
         reference.high[i] += follow * (fresh.high[i] - reference.high[i]);
         reference.valid[i] = true;
     }
+
+    // Still settling: the next tick repaints even when the frame stays the same.
+    const auto same = [] (const auto& a, const auto& b) { return std::equal (std::begin (a), std::end (a), std::begin (b)); };
+    referenceMoved = ! (same (before.low, reference.low) && same (before.mid, reference.mid) && same (before.high, reference.high)
+                        && same (before.centreHz, reference.centreHz) && same (before.valid, reference.valid));
 }
 
 void SpectrumView::drawGenreReference (juce::Graphics& g, const PaintContext& context, const PlacedText& label)
@@ -591,9 +678,30 @@ void SpectrumView::drawGenreReference (juce::Graphics& g, const PaintContext& co
     label.draw (g);
 }
 
+// The marks go into one path, filled at once, as long as they touch no pixel column of the one
+// before: then the result is the pixels that a line each gives (drawLine adds the same segment to
+// a path of its own), only cheaper. Marks closer than that (a narrow window) are filled one by one.
 void SpectrumView::drawOutOfBandMarks (juce::Graphics& g, const PaintContext& context) const
 {
     g.setColour (Palette::maskingAmber.withAlpha ((juce::uint8) 0x8c));
+
+    const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    juce::Path marks;
+    auto lastColumn = std::numeric_limits<int>::min();
+
+    const auto addMark = [&] (float x, float y1, float y2)
+    {
+        const auto firstColumn = (int) std::floor ((x - 0.5f) * scale);
+
+        if (firstColumn <= lastColumn && ! marks.isEmpty())
+        {
+            g.fillPath (marks);
+            marks.clear();
+        }
+
+        marks.addLineSegment ({ x, y1, x, y2 }, 1.0f);
+        lastColumn = (int) std::floor ((x + 0.5f) * scale);
+    };
 
     for (int i = 0; i < context.numPoints; i += 2)
     {
@@ -608,10 +716,13 @@ void SpectrumView::drawOutOfBandMarks (juce::Graphics& g, const PaintContext& co
         const auto x = pointToX (i, context.numPoints, context.plot);
 
         if (level > high)
-            g.drawLine (x, dbToY (high + tilt, context.plot, context.range), x, dbToY (level + tilt, context.plot, context.range), 1.0f);
+            addMark (x, dbToY (high + tilt, context.plot, context.range), dbToY (level + tilt, context.plot, context.range));
         else if (level < low)
-            g.drawLine (x, dbToY (low + tilt, context.plot, context.range), x, dbToY (level + tilt, context.plot, context.range), 1.0f);
+            addMark (x, dbToY (low + tilt, context.plot, context.range), dbToY (level + tilt, context.plot, context.range));
     }
+
+    if (! marks.isEmpty())
+        g.fillPath (marks);
 }
 
 void SpectrumView::drawFrozenCurve (juce::Graphics& g, const PaintContext& context, const PlacedText& label) const

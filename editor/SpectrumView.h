@@ -2,6 +2,7 @@
 
 #include "core/AnalysisRecords.h"
 #include "core/SpectrumAnalyser.h"
+#include "editor/LayerCache.h"
 #include "editor/PlacedText.h"
 #include "editor/SpectrumControls.h"
 
@@ -136,7 +137,26 @@ private:
         int numPoints = 0;
     };
 
+    /** Everything besides the frame and the reference that decides what a paint draws. */
+    struct DrawnSettings
+    {
+        float minDb = 0.0f, maxDb = 0.0f, maxFrequency = 0.0f, slope = 0.0f, smoothing = 0.0f, hoverX = -1.0f;
+        double sampleRate = 0.0;
+        int fftSize = 0, genre = -1, frozenCount = 0;
+        juce::int64 frozenSeconds = 0;
+        bool peakHold = false, hasFrame = false;
+
+        auto tie() const noexcept
+        {
+            return std::tie (minDb, maxDb, maxFrequency, slope, smoothing, hoverX, sampleRate, fftSize, genre,
+                             frozenCount, frozenSeconds, peakHold, hasFrame);
+        }
+    };
+
+    DrawnSettings currentSettings() const;
+    bool frameDiffersFrom (const SpectrumFrame&) const noexcept;
     PaintContext makePaintContext() const;
+    const TextLayout& currentTextLayout (const PaintContext&);
     TextState textState (const PaintContext&) const;
     void drawGrid (juce::Graphics&, const PaintContext&) const;
     bool hasSignal (const PaintContext&) const noexcept;
@@ -157,6 +177,18 @@ private:
     int frozenCount = 0;
     juce::int64 frozenTimeMs = 0;
     int lastGenre = -1;
+
+    // What the last paint drew with: a tick that would draw the same does not repaint.
+    DrawnSettings paintedSettings;
+    bool referenceMoved = false;
+    bool needsPaint = true;
+
+    // The texts are laid out again only when what they say or where they stand changes; the scale
+    // is drawn with the background and the grid into a picture kept for the same range.
+    TextState laidOutState;
+    juce::Rectangle<int> laidOutBounds;
+    TextLayout laidOutTexts;
+    LayerCache staticLayer;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SpectrumView)
 };

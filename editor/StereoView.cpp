@@ -4,6 +4,7 @@
 #include "editor/VantorLookAndFeel.h"
 
 #include <cmath>
+#include <cstring>
 
 const char* const StereoView::bandNames[numBands] { "Sub", "Low", "Lo-Mid", "Mid", "Up-Mid", "Presence", "Air" };
 const char* const StereoView::shortBandNames[numBands] { "Sub", "Low", "LMid", "Mid", "UMid", "Pres", "Air" };
@@ -86,7 +87,6 @@ namespace
 StereoView::StereoView (LissajousFeed* feedToShow, CorrelationMeter* meterToShow, BandWidthAnalyser* bandsToShow)
     : feed (feedToShow), meter (meterToShow), bands (bandsToShow)
 {
-    setOpaque (false);
     startTimer (16);
 }
 
@@ -103,16 +103,83 @@ bool StereoView::hasBandSignal() const noexcept
 // Runs while the tab is hidden too, so that the header's true peak keeps following the input.
 void StereoView::timerCallback()
 {
-    if (feed != nullptr && feed->readLatestBlock (block))
-        hasBlock = true;
+    const auto changes = takeNewestRecords();
 
-    if (meter != nullptr && meter->readLatest (latestCorrelation))
-        hasCorrelation = true;
+    if (mode != paintedMode)
+        repaint();
+    else if (changes.plot && changes.panel)
+        repaint();
+    else if (changes.plot)
+        repaint (plotSideArea());
+    else if (changes.panel)
+        repaint (panelSideArea());
+}
 
-    if (bands != nullptr && bands->readLatest (latestBands))
-        hasBands = true;
+StereoView::Changes StereoView::takeNewestRecords()
+{
+    Changes changes;
+    const auto hadBandSignal = hasBandSignal();
 
-    repaint();
+    if (feed != nullptr)
+    {
+        LissajousBlock incoming;
+
+        if (feed->readLatestBlock (incoming))
+        {
+            if (! hasBlock || std::memcmp (&incoming, &block, sizeof (block)) != 0)
+                changes.plot = mode == lissajousMode || changes.plot;
+
+            block = incoming;
+            hasBlock = true;
+        }
+    }
+
+    if (meter != nullptr)
+    {
+        CorrelationReading incoming;
+
+        if (meter->readLatest (incoming))
+        {
+            changes.panel = ! hasCorrelation || ! juce::exactlyEqual (incoming.correlation, latestCorrelation.correlation);
+            latestCorrelation = incoming;
+            hasCorrelation = true;
+        }
+    }
+
+    if (bands != nullptr)
+    {
+        BandWidthReading incoming;
+
+        if (bands->readLatest (incoming))
+        {
+            const auto widthsChanged = ! hasBands || ! std::equal (std::begin (incoming.widthDb), std::end (incoming.widthDb),
+                                                                   std::begin (latestBands.widthDb));
+            latestBands = incoming;
+            hasBands = true;
+
+            // Both sides draw the widths only while the bands carry signal.
+            const auto shown = widthsChanged && hasBandSignal();
+            const auto signalChanged = hadBandSignal != hasBandSignal();
+            changes.panel = changes.panel || shown || signalChanged;
+            changes.plot = changes.plot || (mode == midSideMode && (shown || signalChanged));
+        }
+    }
+
+    return changes;
+}
+
+// The plot side reaches to the panel's edge line, which the panel side also covers.
+juce::Rectangle<int> StereoView::plotSideArea() const
+{
+    const auto panel = sidePanelBounds ((float) getWidth(), (float) getHeight());
+    return { 0, 0, juce::roundToInt (std::ceil (panel.getX())), getHeight() };
+}
+
+juce::Rectangle<int> StereoView::panelSideArea() const
+{
+    const auto panel = sidePanelBounds ((float) getWidth(), (float) getHeight());
+    const auto left = std::max (0, (int) std::floor (panel.getX()) - 1);
+    return { left, 0, getWidth() - left, getHeight() };
 }
 
 //==============================================================================
@@ -348,11 +415,28 @@ void StereoView::paint (juce::Graphics& g)
     const auto plot = plotBounds (width, height);
     const auto panel = sidePanelBounds (width, height);
     const auto state = textState();
+    paintedMode = mode;
 
     if (mode == midSideMode)
+    {
+        if (isOpaque())
+            g.fillAll (Palette::contentBackground);
+
         drawMidSide (g, plot);
+    }
     else
-        drawLissajous (g, plot);
+    {
+        // The disc, its rings and axes depend on the size alone.
+        discLayer.paint (g, getWidth(), getHeight(), isOpaque(), [this, plot] (juce::Graphics& layer)
+        {
+            if (isOpaque())
+                layer.fillAll (Palette::contentBackground);
+
+            drawDisc (layer, plot);
+        });
+
+        drawLissajousPoints (g, plot);
+    }
 
     for (const auto& text : plotTexts (plot, state))
         text.draw (g);
@@ -363,7 +447,7 @@ void StereoView::paint (juce::Graphics& g)
         text.draw (g);
 }
 
-void StereoView::drawLissajous (juce::Graphics& g, juce::Rectangle<float> plot) const
+void StereoView::drawDisc (juce::Graphics& g, juce::Rectangle<float> plot) const
 {
     const auto centre = plot.getCentre();
     const auto cx = centre.x, cy = centre.y;
@@ -384,10 +468,15 @@ void StereoView::drawLissajous (juce::Graphics& g, juce::Rectangle<float> plot) 
     g.drawLine (cx - r, cy + r, cx + r, cy - r, 0.5f);
     g.drawLine (cx, cy - r, cx, cy + r, 0.5f);
     g.drawLine (cx - r, cy, cx + r, cy, 0.5f);
+}
 
+void StereoView::drawLissajousPoints (juce::Graphics& g, juce::Rectangle<float> plot) const
+{
     if (! hasBlock)
         return;
 
+    const auto centre = plot.getCentre();
+    const auto r = lissajousRadius (plot);
     g.setColour (pointColour);
 
     for (int i = 0; i < LissajousBlock::length; ++i)

@@ -4,6 +4,7 @@
 #include "core/BandWidthAnalyser.h"
 #include "core/CorrelationMeter.h"
 #include "core/LissajousFeed.h"
+#include "editor/LayerCache.h"
 #include "editor/PlacedText.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -13,8 +14,8 @@
 
 /** The "Stereo" tab: a goniometer of the newest 512 sample pairs or mid/side bars per band on the
     left, and a side panel with the correlation and the width of the seven bands. Its 16 ms timer
-    copies the newest records of the three stereo FIFOs into the view; paint reads only those copies.
-    It paints nothing behind the plot, so the chrome shows through. Message thread. */
+    copies the newest records of the three stereo FIFOs into the view and repaints the side of the
+    view whose picture they change; paint reads only those copies. Message thread. */
 class StereoView : public juce::Component,
                    public juce::Timer
 {
@@ -117,7 +118,18 @@ public:
 private:
     void timerCallback() override;
 
-    void drawLissajous (juce::Graphics&, juce::Rectangle<float> plot) const;
+    /** Takes the newest records; returns which sides of the view they change. */
+    struct Changes
+    {
+        bool plot = false, panel = false;
+    };
+
+    Changes takeNewestRecords();
+    juce::Rectangle<int> plotSideArea() const;
+    juce::Rectangle<int> panelSideArea() const;
+
+    void drawDisc (juce::Graphics&, juce::Rectangle<float> plot) const;
+    void drawLissajousPoints (juce::Graphics&, juce::Rectangle<float> plot) const;
     void drawMidSide (juce::Graphics&, juce::Rectangle<float> plot) const;
     void drawCorrelationPanel (juce::Graphics&, juce::Rectangle<float> panel) const;
     void drawCorrelationBar (juce::Graphics&, juce::Rectangle<float> bar) const;
@@ -131,6 +143,8 @@ private:
     LissajousBlock block;
     CorrelationReading latestCorrelation;
     BandWidthReading latestBands;
+    std::uint8_t paintedMode = lissajousMode;
+    LayerCache discLayer;  // background, disc, rings and axes
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StereoView)
 };

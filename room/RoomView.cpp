@@ -447,7 +447,15 @@ void RoomView::paint (juce::Graphics& g)
     const auto panel = sidePanelBounds (bounds);
     const auto scene = sceneBounds (bounds);
 
-    drawBackground (g, scene);
+    // The gradient depends on the size alone.
+    backgroundLayer.paint (g, getWidth(), getHeight(), isOpaque(), [this, scene] (juce::Graphics& layer)
+    {
+        if (isOpaque())
+            layer.fillAll (Palette::contentBackground);  // as the frame around the view would behind it
+
+        drawBackground (layer, scene);
+    });
+
     hoveredTrack = nullptr;
 
     if (roomModel->tracks.empty())

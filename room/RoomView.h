@@ -2,6 +2,7 @@
 
 #include "core/RoomAnalysis.h"
 #include "core/RoomTrackModel.h"
+#include "editor/LayerCache.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -244,6 +245,7 @@ private:
     juce::Rectangle<float> linkArea;
     std::vector<NodeHitArea> hitAreas;
     const RoomTrack* hoveredTrack = nullptr;
+    LayerCache backgroundLayer;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RoomView)
 };

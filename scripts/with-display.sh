@@ -12,7 +12,8 @@ for n in $(seq 90 140); do
 done
 [ -n "$display_number" ] || { echo "with-display: no free display number" >&2; exit 1; }
 
-Xvfb ":$display_number" -screen 0 1920x1200x24 -nolisten tcp >/dev/null 2>&1 &
+# TEMBRA_SCREEN (WIDTHxHEIGHTxDEPTH) gives a larger screen, for windows bigger than the default.
+Xvfb ":$display_number" -screen 0 "${TEMBRA_SCREEN:-1920x1200x24}" -nolisten tcp >/dev/null 2>&1 &
 xvfb_pid=$!
 cleanup() {
     [ -n "${wm_pid:-}" ] && kill "$wm_pid" 2>/dev/null || true

@@ -1,0 +1,292 @@
+// How much of the host's message thread the open editor takes, tab by tab, as a user meets it:
+// the built Tembra.vst3 in a VST3 host, its editor in a real window, audio flowing from a thread of
+// its own. Prints the message thread's CPU time per second of wall time, read from the thread's own
+// CPU clock. Run it under scripts/with-display.sh; see the README.
+
+#include "tests/host/TembraHost.h"
+
+// Xlib after JUCE: its macros clash with JUCE's names.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#undef KeyPress
+
+#include <dlfcn.h>
+#include <time.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <random>
+#include <thread>
+
+namespace juce::detail
+{
+    // JUCE's own Linux event loop step: waits for the next event and dispatches it.
+    bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+}
+
+namespace
+{
+    constexpr double sampleRate = 48000.0;
+    constexpr int blockSize = 512;
+
+    /** White noise (independent channels, 0.5 peak) or digital silence, block after block at the
+        pace of real time, as a host's audio thread plays a track. */
+    class AudioFeed
+    {
+    public:
+        AudioFeed (juce::AudioPluginInstance& pluginToPlay, bool playNoise)
+            : plugin (pluginToPlay), noise (playNoise), thread ([this] { run(); })
+        {
+        }
+
+        ~AudioFeed()
+        {
+            keepRunning = false;
+            thread.join();
+        }
+
+    private:
+        void run()
+        {
+            juce::AudioBuffer<float> buffer (2, blockSize);
+            juce::MidiBuffer midi;
+            std::minstd_rand random (12345);
+            std::uniform_real_distribution<float> uniform (-0.5f, 0.5f);
+            const auto period = std::chrono::nanoseconds ((long long) (1.0e9 * blockSize / sampleRate));
+            auto due = std::chrono::steady_clock::now();
+
+            while (keepRunning)
+            {
+                for (int channel = 0; channel < 2; ++channel)
+                    for (int i = 0; i < blockSize; ++i)
+                        buffer.setSample (channel, i, noise ? uniform (random) : 0.0f);
+
+                plugin.processBlock (buffer, midi);
+                due += period;
+                std::this_thread::sleep_until (due);  // pacing, not synchronisation
+            }
+        }
+
+        juce::AudioPluginInstance& plugin;
+        const bool noise;
+        std::atomic<bool> keepRunning { true };
+        std::thread thread;
+    };
+
+    double threadCpuSeconds()
+    {
+        timespec now {};
+        clock_gettime (CLOCK_THREAD_CPUTIME_ID, &now);
+        return (double) now.tv_sec + (double) now.tv_nsec * 1.0e-9;
+    }
+
+    double wallSeconds()
+    {
+        return juce::Time::getMillisecondCounterHiRes() * 1.0e-3;
+    }
+
+    /** Clicks and moves the pointer through the X server's test extension, so the editor gets the
+        input as a user's. libXtst is loaded at run time: only its shared library is installed. */
+    class Pointer
+    {
+    public:
+        Pointer()
+        {
+            if (auto* library = dlopen ("libXtst.so.6", RTLD_NOW))
+            {
+                motion = reinterpret_cast<MotionFn> (dlsym (library, "XTestFakeMotionEvent"));
+                button = reinterpret_cast<ButtonFn> (dlsym (library, "XTestFakeButtonEvent"));
+            }
+
+            display = XOpenDisplay (nullptr);
+        }
+
+        ~Pointer()
+        {
+            if (display != nullptr)
+                XCloseDisplay (display);
+        }
+
+        bool isAvailable() const noexcept { return display != nullptr && motion != nullptr && button != nullptr; }
+
+        void click (juce::Point<int> screenPosition)
+        {
+            moveTo (screenPosition);
+            button (display, 1, True, 0);
+            button (display, 1, False, 0);
+            XSync (display, False);
+        }
+
+        /** The colour the X server shows at a point of the screen. */
+        juce::uint32 pixelAt (juce::Point<int> screenPosition) const
+        {
+            juce::uint32 rgb = 0;
+
+            if (auto* image = XGetImage (display, DefaultRootWindow (display), screenPosition.x, screenPosition.y, 1, 1, AllPlanes, ZPixmap))
+            {
+                rgb = (juce::uint32) XGetPixel (image, 0, 0) & 0xffffffu;
+                XDestroyImage (image);
+            }
+
+            return rgb;
+        }
+
+        void moveTo (juce::Point<int> screenPosition)
+        {
+            motion (display, -1, screenPosition.x, screenPosition.y, 0);
+            XSync (display, False);
+        }
+
+    private:
+        using MotionFn = int (*) (Display*, int, int, int, unsigned long);
+        using ButtonFn = int (*) (Display*, unsigned int, int, unsigned long);
+
+        Display* display = nullptr;
+        MotionFn motion = nullptr;
+        ButtonFn button = nullptr;
+    };
+
+    /** Runs the message loop as a host's does: asleep in poll until an event comes. (A timed
+        runDispatchLoopUntil polls every millisecond instead, which would cost more than the editor.)
+        The editor's 16 ms timers wake it often enough to see the end in time. */
+    void pump (double seconds)
+    {
+        const auto end = wallSeconds() + seconds;
+
+        while (wallSeconds() < end)
+            juce::detail::dispatchNextMessageOnSystemQueue (false);
+    }
+
+    /** The message thread's share of one core while its loop runs, in per cent. The host's message
+        thread is this one: the plug-in's view runs its timers and paints on the run loop the host
+        gives it. */
+    double measure (double seconds)
+    {
+        const auto cpuStart = threadCpuSeconds();
+        const auto wallStart = wallSeconds();
+        pump (seconds);
+        return 100.0 * (threadCpuSeconds() - cpuStart) / (wallSeconds() - wallStart);
+    }
+
+    struct Tab
+    {
+        const char* name;
+        int labelX;  // a point on its label in the tab bar, editor pixels
+    };
+
+    // The tab bar lies below the 46 px header, its tabs side by side from x = 8.
+    constexpr Tab tabs[] { { "Spectrum", 40 }, { "Scope", 115 }, { "Stereo", 185 }, { "The Room", 265 } };
+    constexpr int tabBarMiddle = 46 + 20;
+    constexpr int underlineY = 46 + 38;  // the selected tab's 2 px accent line
+    constexpr juce::uint32 accent = 0x00d4aa;
+
+    constexpr double decaySeconds = 6.0;
+
+    struct Options
+    {
+        std::vector<juce::Point<int>> sizes;
+        std::vector<bool> signals;  // true: noise
+        double seconds = 10.0, settleSeconds = 1.5;
+    };
+
+    Options parse (const juce::StringArray& args)
+    {
+        Options options;
+
+        for (int i = 0; i + 1 < args.size(); i += 2)
+        {
+            const auto& value = args[i + 1];
+
+            if (args[i] == "--size")
+                options.sizes.push_back ({ value.upToFirstOccurrenceOf ("x", false, false).getIntValue(),
+                                           value.fromFirstOccurrenceOf ("x", false, false).getIntValue() });
+            else if (args[i] == "--signal")
+                options.signals.push_back (value == "noise");
+            else if (args[i] == "--seconds")
+                options.seconds = juce::jmax (1.0, value.getDoubleValue());
+        }
+
+        if (options.sizes.empty())
+            options.sizes = { { 1080, 605 }, { 2560, 1600 } };
+
+        if (options.signals.empty())
+            options.signals = { true, false };
+
+        return options;
+    }
+
+    int run (const Options& options)
+    {
+        TembraHost host;
+        auto instance = host.createInstance (sampleRate, blockSize);
+
+        if (instance == nullptr)
+            return 1;
+
+        instance->prepareToPlay (sampleRate, blockSize);
+        Pointer pointer;
+
+        if (! pointer.isAvailable())
+        {
+            std::fprintf (stderr, "needs an X display with the XTEST extension: run under scripts/with-display.sh\n");
+            return 1;
+        }
+
+        std::printf ("%-11s %-8s %-9s %s\n", "size", "signal", "tab", "message thread, % of one core");
+
+        for (const auto size : options.sizes)
+        {
+            for (const auto noise : options.signals)
+            {
+                AudioFeed feed (*instance, noise);
+                HostedEditor hosted (*instance);
+
+                if (hosted.editor() == nullptr)
+                    return 1;
+
+                hosted.resize (size.x, size.y);
+
+                // Long enough for the analysers to decay from a previous signal to this one.
+                pump (decaySeconds);
+
+                const auto area = hosted.editor()->getScreenBounds();
+                const auto rest = area.getBottomRight() + juce::Point<int> (20, 20);
+
+                for (const auto& tab : tabs)
+                {
+                    pointer.click (area.getPosition() + juce::Point<int> (tab.labelX, tabBarMiddle));
+                    pointer.moveTo (rest);
+                    pump (options.settleSeconds);
+
+                    if (pointer.pixelAt (area.getPosition() + juce::Point<int> (tab.labelX, underlineY)) != accent)
+                    {
+                        std::fprintf (stderr, "the click did not select the %s tab\n", tab.name);
+                        return 1;
+                    }
+
+                    const auto percent = measure (options.seconds);
+                    std::printf ("%4dx%-6d %-8s %-9s %6.1f\n", area.getWidth(), area.getHeight(),
+                                 noise ? "noise" : "silence", tab.name, percent);
+                    std::fflush (stdout);
+                }
+            }
+        }
+
+        return 0;
+    }
+}
+
+int main (int argc, char** argv)
+{
+    // As a host does, and the tests: Xlib stays loaded for good.
+    [[maybe_unused]] auto* xlib = dlopen ("libX11.so.6", RTLD_NOW | RTLD_NODELETE);
+
+    const juce::ScopedJuceInitialiser_GUI juceInitialiser;
+    juce::StringArray args;
+
+    for (int i = 1; i < argc; ++i)
+        args.add (argv[i]);
+
+    return run (parse (args));
+}

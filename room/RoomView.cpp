@@ -213,7 +213,13 @@ float RoomView::levelToDepth (float levelDb) noexcept
 
 juce::Colour RoomView::normalisedTrackColour (int dawColour)
 {
-    return juce::Colour (juce::Colour ((juce::uint32) dawColour).getHue(), 0.45f, 0.72f, 1.0f);
+    // A grey has no hue: JUCE reads it as 0, which would paint a grey track red. Nearly grey
+    // colours take their hue from a step or two of 8-bit rounding, so they stay neutral too.
+    constexpr float neutralBelowSaturation = 0.08f;
+
+    const juce::Colour daw ((juce::uint32) dawColour);
+    const auto saturation = daw.getSaturation() < neutralBelowSaturation ? 0.0f : 0.45f;
+    return juce::Colour (daw.getHue(), saturation, 0.72f, 1.0f);
 }
 
 juce::Path RoomView::convexHullPath (std::vector<juce::Point<float>> points)
@@ -472,9 +478,11 @@ void RoomView::paint (juce::Graphics& g)
         drawStage (g, camera, look);
 
         const auto items = buildDrawList (tracks, camera, look, nodeSize);
+        const auto badges = maskingBadges (items, pairs);
         drawNodes (g, items);
-        drawMaskingHints (g, items, pairs);
-        drawLabels (g, items, scene);
+        drawMaskingLines (g, badges);
+        drawLabels (g, items, scene, badges);
+        drawMaskingBadges (g, badges);  // over any label, so the ranges always read
         drawHoverCard (g, scene);
     }
 
@@ -735,11 +743,11 @@ void RoomView::drawNodes (juce::Graphics& g, const std::vector<NodeDrawItem>& it
     }
 }
 
-void RoomView::drawMaskingHints (juce::Graphics& g, const std::vector<NodeDrawItem>& items,
-                                 const std::vector<MaskingPair>& pairs) const
+std::vector<RoomView::MaskingBadge> RoomView::maskingBadges (const std::vector<NodeDrawItem>& items,
+                                                             const std::vector<MaskingPair>& pairs)
 {
     const auto font = monoFont (9.5f);
-    g.setFont (font);
+    std::vector<MaskingBadge> badges;
 
     for (size_t i = 0; i < std::min (pairs.size(), (size_t) maxDrawnPairs); ++i)
     {
@@ -749,22 +757,38 @@ void RoomView::drawMaskingHints (juce::Graphics& g, const std::vector<NodeDrawIt
         if (! findNodeCentre (items, pair.lomIdA, a) || ! findNodeCentre (items, pair.lomIdB, b))
             continue;
 
-        juce::Path line;
-        line.startNewSubPath (a);
-        line.lineTo (b);
-        g.setColour (Palette::maskingAmber.withAlpha (pair.score * 0.5f + 0.35f));
-        g.fillPath (dashed (line, 1.5f, 5.0f, 4.0f));
-
         const auto text = rangeText (pair.lowHz, pair.highHz) + " Hz";
         const auto w = textWidth (font, text) + 10.0f;
         const auto middle = (a + b) * 0.5f;
-        const juce::Rectangle<float> badge (middle.x - w / 2.0f, middle.y - 8.0f, w, 16.0f);
+        badges.push_back ({ a, b, { middle.x - w / 2.0f, middle.y - 8.0f, w, 16.0f }, text, pair.score });
+    }
 
+    return badges;
+}
+
+void RoomView::drawMaskingLines (juce::Graphics& g, const std::vector<MaskingBadge>& badges) const
+{
+    for (const auto& badge : badges)
+    {
+        juce::Path line;
+        line.startNewSubPath (badge.from);
+        line.lineTo (badge.to);
+        g.setColour (Palette::maskingAmber.withAlpha (badge.score * 0.5f + 0.35f));
+        g.fillPath (dashed (line, 1.5f, 5.0f, 4.0f));
+    }
+}
+
+void RoomView::drawMaskingBadges (juce::Graphics& g, const std::vector<MaskingBadge>& badges) const
+{
+    g.setFont (monoFont (9.5f));
+
+    for (const auto& badge : badges)
+    {
         g.setColour (Palette::surface.withAlpha (0.9f));
-        g.fillRoundedRectangle (badge, 3.0f);
+        g.fillRoundedRectangle (badge.bounds, 3.0f);
         g.setColour (Palette::maskingAmber);
-        g.drawRoundedRectangle (badge, 3.0f, 1.0f);
-        g.drawText (text, badge, juce::Justification::centred, true);
+        g.drawRoundedRectangle (badge.bounds, 3.0f, 1.0f);
+        g.drawText (badge.text, badge.bounds, juce::Justification::centred, true);
     }
 }
 
@@ -791,13 +815,20 @@ std::optional<RoomView::LabelPlace> RoomView::placeLabel (juce::Point<float> cen
     return {};
 }
 
-void RoomView::drawLabels (juce::Graphics& g, const std::vector<NodeDrawItem>& items, juce::Rectangle<float> scene)
+void RoomView::drawLabels (juce::Graphics& g, const std::vector<NodeDrawItem>& items, juce::Rectangle<float> scene,
+                           const std::vector<MaskingBadge>& badges)
 {
     hitAreas.clear();
 
     const auto font = monoFont (10.0f);
     g.setFont (font);
+
+    // Badges stand where two nodes meet, often on a node's own label place: a label takes another
+    // place rather than lie under (or over) a badge.
     std::vector<juce::Rectangle<float>> placed;
+
+    for (const auto& badge : badges)
+        placed.push_back (badge.bounds);
 
     for (auto it = items.rbegin(); it != items.rend(); ++it)
     {

@@ -144,7 +144,8 @@ public:
     /** 0 dB and louder -> 0 (front), -60 dB and quieter -> 1 (back). */
     static float levelToDepth (float levelDb) noexcept;
 
-    /** The DAW colour's hue at one shared saturation and brightness, so the scene stays legible. */
+    /** The DAW colour's hue at one shared saturation and brightness, so the scene stays legible;
+        a grey (or nearly grey) colour stays a neutral grey of that brightness. */
     static juce::Colour normalisedTrackColour (int dawColour);
 
     static juce::Path convexHullPath (std::vector<juce::Point<float>> points);
@@ -177,7 +178,7 @@ public:
     static juce::String shortLabel (const juce::String& name);
 
     //==============================================================================
-    // Placement of the labels, the card and the side panel's boxes.
+    // Placement of the masking badges, the labels, the card and the side panel's boxes.
 
     struct LabelPlace
     {
@@ -185,8 +186,22 @@ public:
         juce::Rectangle<float> bounds;
     };
 
+    /** A likely masking pair as the scene marks it: a dashed line between the two nodes' centres
+        and a badge with the shared range at its middle. */
+    struct MaskingBadge
+    {
+        juce::Point<float> from, to;
+        juce::Rectangle<float> bounds;
+        juce::String text;
+        float score = 0.0f;
+    };
+
+    /** The badges of the (at most three) highest-scoring pairs whose tracks both have nodes. */
+    static std::vector<MaskingBadge> maskingBadges (const std::vector<NodeDrawItem>&, const std::vector<MaskingPair>&);
+
     /** The first of the four places for a label of that width that lies wholly inside the scene and
-        overlaps no placed label; the place on the node only when the node can hold the label. */
+        overlaps nothing placed before it (labels, badges); the place on the node only when the node
+        can hold the label. */
     static std::optional<LabelPlace> placeLabel (juce::Point<float> centre, float radiusX, float radiusY, float labelWidth,
                                                  juce::Rectangle<float> scene, const std::vector<juce::Rectangle<float>>& placed);
 
@@ -223,8 +238,10 @@ private:
     void drawLevelScale (juce::Graphics&, const Camera&) const;
     void drawMonitorLine (juce::Graphics&, const Camera&) const;
     void drawNodes (juce::Graphics&, const std::vector<NodeDrawItem>&) const;
-    void drawMaskingHints (juce::Graphics&, const std::vector<NodeDrawItem>&, const std::vector<MaskingPair>&) const;
-    void drawLabels (juce::Graphics&, const std::vector<NodeDrawItem>&, juce::Rectangle<float> scene);
+    void drawMaskingLines (juce::Graphics&, const std::vector<MaskingBadge>&) const;
+    void drawMaskingBadges (juce::Graphics&, const std::vector<MaskingBadge>&) const;
+    void drawLabels (juce::Graphics&, const std::vector<NodeDrawItem>&, juce::Rectangle<float> scene,
+                     const std::vector<MaskingBadge>&);
     void drawHoverCard (juce::Graphics&, juce::Rectangle<float> scene);
     void drawLegend (juce::Graphics&, juce::Rectangle<float> scene, const Scenography&) const;
     void drawSidePanel (juce::Graphics&, juce::Rectangle<float> panel, const std::vector<MaskingPair>&);

@@ -200,14 +200,50 @@ TEST (RoomView, ScalesAndTexts)
 
 TEST (RoomView, NormalisedColourKeepsTheHueOnly)
 {
-    for (auto dawColour : { 0xff6bff, 0x1a2b3c, red, 0x00ffaa })
+    // Saturation of the DAW colour is (max - min) / max of its channels.
+    struct { int dawColour; bool isNeutral; } cases[] {
+        { 0xaaaaaa, true },  { 0x000000, true },  { 0xffffff, true },
+        { 0xaaaaab, true },  { 0xb0a8a8, true },   // 0.006 and 0.045: a hue from rounding only
+        { 0xd0b8b0, false }, { 0x1a2b3c, false },  // pale and dark, but coloured: 0.15 and 0.57
+        { 0xff6bff, false }, { red, false },       { 0x00ffaa, false },
+    };
+
+    for (const auto& c : cases)
     {
-        const auto normalised = RoomView::normalisedTrackColour (dawColour);
-        EXPECT_NEAR (normalised.getHue(), juce::Colour ((juce::uint32) dawColour).getHue(), 0.01f);  // 8-bit channels
-        EXPECT_NEAR (normalised.getSaturation(), 0.45f, 0.01f);
+        SCOPED_TRACE (juce::String::toHexString (c.dawColour));
+        const auto normalised = RoomView::normalisedTrackColour (c.dawColour);
         EXPECT_NEAR (normalised.getBrightness(), 0.72f, 0.01f);
         EXPECT_EQ (normalised.getAlpha(), 0xff);
+
+        if (c.isNeutral)
+        {
+            EXPECT_EQ ((int) normalised.getRed(), (int) normalised.getGreen());
+            EXPECT_EQ ((int) normalised.getGreen(), (int) normalised.getBlue());
+        }
+        else
+        {
+            EXPECT_NEAR (normalised.getHue(), juce::Colour ((juce::uint32) c.dawColour).getHue(), 0.01f);  // 8-bit channels
+            EXPECT_NEAR (normalised.getSaturation(), 0.45f, 0.01f);
+        }
     }
+}
+
+TEST (RoomView, AGreyTrackGetsAGreyDotAndNode)
+{
+    RoomFixture f;
+    f.model.tracks.push_back (makeTrack (1, "Room mics", 0xaaaaaa, 0.0f, -14.0f, 200.0f, 2000.0f, 600.0f));
+    const auto image = f.paint();
+
+    // The list row's colour dot: 9 x 14 at (inner x + 7, row top + 4); the first row's top is
+    // the panel's 13 px margin, the 14 px header and its 6 px gap below the panel's top.
+    EXPECT_TRUE (pixelIs (image, (int) panel.getX() + 14 + 7 + 4, 13 + 14 + 6 + 4 + 7, juce::Colour (0xffb8b8b8u)))
+        << "a neutral grey at 0.72 brightness";
+
+    // The scene around it is neutral or teal; a body tinted by hue 0 would lean to red.
+    const auto& node = f.drawList().front();
+    EXPECT_EQ (colourfulPixels (image, node.bodyPath.getBounds().getSmallestIntegerContainer(),
+                                [] (auto c) { return c.getRed() > c.getBlue() + 12; }),
+               0);
 }
 
 TEST (RoomView, ConvexHullKeepsOnlyTheOutline)
@@ -567,6 +603,31 @@ TEST (RoomView, LikelyMaskingIsMarkedAndItsLinkOpensTheSiteOnce)
     EXPECT_TRUE (f.view.getLinkArea().isEmpty());
     f.mouse (&RoomView::mouseDown, link.getCentre());
     EXPECT_EQ (opened.size(), 1);
+}
+
+TEST (RoomView, MaskingBadgesStayReadableOverOverlappingNodes)
+{
+    // Two nodes nearly on top of each other: the badge sits between their centres, where the
+    // labels would go first.
+    RoomFixture f;
+    f.model.tracks.push_back (makeStereo (makeTrack (1, "Keys", red, 0.0f, -14.0f, 200.0f, 1000.0f, 450.0f), 0.0f, 0.3f));
+    f.model.tracks.push_back (makeStereo (makeTrack (2, "Guitar", blue, 0.0f, -14.5f, 220.0f, 1100.0f, 500.0f), 0.05f, 0.3f));
+
+    const auto image = f.paint();
+    writePng (image, outputFile ("room-masking-overlap.png"));
+
+    const auto badges = RoomView::maskingBadges (f.drawList(), findMaskingPairs (f.model.tracks, 0.45f));
+    ASSERT_EQ (badges.size(), 1u);
+    const auto badge = badges[0].bounds;
+
+    // Label text is light grey or near-white; the badge shows only its dark fill and amber.
+    const auto isLabelInk = [] (juce::Colour c) { return c.getBrightness() > 0.55f && c.getSaturation() < 0.15f; };
+    EXPECT_EQ (colourfulPixels (image, badge.reduced (1.0f).getSmallestIntegerContainer(), isLabelInk), 0);
+    EXPECT_GT (colourfulPixels (image, badge.getSmallestIntegerContainer(), isAmber), 20);
+
+    // Both labels found a place elsewhere on the nodes' rows (the stage's scales are darker).
+    const auto rows = scene.withY (badge.getY() - 30.0f).withHeight (badge.getHeight() + 60.0f).getSmallestIntegerContainer();
+    EXPECT_GT (colourfulPixels (image, rows, isLabelInk), 2 * 20);
 }
 
 TEST (RoomView, EmptySessionShowsOnlyTheConnectionMessageAndForgetsTheOldRoom)

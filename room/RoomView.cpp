@@ -470,23 +470,24 @@ void RoomView::paint (juce::Graphics& g)
     const auto camera = fitCamera (look, yaw, pitch, scene);
     const auto& tracks = roomModel->tracks;
     const auto pairs = findMaskingPairs (tracks, maskingThreshold);
+    const auto texts = stageTexts (camera, look, scene);
 
     {
         juce::Graphics::ScopedSaveState clip (g);
         g.reduceClipRegion (scene.toNearestInt());
 
-        drawStage (g, camera, look);
+        drawStage (g, camera, look, texts);
 
         const auto items = buildDrawList (tracks, camera, look, nodeSize);
         const auto badges = maskingBadges (items, pairs);
         drawNodes (g, items);
         drawMaskingLines (g, badges);
-        drawLabels (g, items, scene, badges);
+        drawLabels (g, items, placeLabels (items, scene, badges, texts));
         drawMaskingBadges (g, badges);  // over any label, so the ranges always read
         drawHoverCard (g, scene);
     }
 
-    drawLegend (g, scene, look);
+    drawStageTexts (g, texts, StageText::Layer::legend);
     drawSidePanel (g, panel, pairs);
 }
 
@@ -555,7 +556,8 @@ void RoomView::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheel
 }
 
 //==============================================================================
-void RoomView::drawStage (juce::Graphics& g, const Camera& camera, const Scenography& look) const
+void RoomView::drawStage (juce::Graphics& g, const Camera& camera, const Scenography& look,
+                          const std::vector<StageText>& texts) const
 {
     const auto P = [&camera] (float x, float y, float z) { return screenPoint (camera, x, y, z); };
     const auto accent = Palette::accent;
@@ -595,14 +597,11 @@ void RoomView::drawStage (juce::Graphics& g, const Camera& camera, const Scenogr
     g.setColour (white.withAlpha (0.055f));
     g.strokePath (backWall, juce::PathStrokeType (1.0f));
 
-    g.setFont (monoFont (9.0f));
-
-    const auto wallTop = P (0.0f, 1.0f, 1.0f);
-    g.setColour (backLabel);
-    drawText (g, "BACK - QUIETER", wallTop.x - 60.0f, wallTop.y - 18.0f, 120.0f, 12.0f, juce::Justification::centred);
-
+    drawStageTexts (g, texts, StageText::Layer::back);
     drawFrequencyScale (g, camera);
+    drawStageTexts (g, texts, StageText::Layer::frequency);
     drawLevelScale (g, camera);
+    drawStageTexts (g, texts, StageText::Layer::level);
 
     if (look.hasPillars)
     {
@@ -613,46 +612,32 @@ void RoomView::drawStage (juce::Graphics& g, const Camera& camera, const Scenogr
     }
 
     drawMonitorLine (g, camera);
+    drawStageTexts (g, texts, StageText::Layer::front);
 }
 
 void RoomView::drawFrequencyScale (juce::Graphics& g, const Camera& camera) const
 {
+    g.setColour (white.withAlpha (0.045f));
+
     for (auto f : frequencyLines)
     {
         const auto y = frequencyToHeight (f);
-        g.setColour (white.withAlpha (0.045f));
         drawLine (g, screenPoint (camera, -1.0f, y, 1.0f), screenPoint (camera, 1.0f, y, 1.0f), 1.0f);
-
-        const auto q = screenPoint (camera, -1.0f, y, 1.0f);
-        g.setColour (Palette::textFaint);
-        drawText (g, formatHz (f) + " Hz", q.x - 58.0f, q.y - 6.0f, 52.0f, 12.0f, juce::Justification::centredRight);
     }
 
     g.setColour (white.withAlpha (0.14f));
     drawLine (g, screenPoint (camera, -1.0f, 0.0f, 1.0f), screenPoint (camera, -1.0f, 1.0f, 1.0f), 1.0f);
-
-    const auto top = screenPoint (camera, -1.0f, 1.0f, 1.0f);
-    g.setColour (Palette::textMuted);
-    drawText (g, "FREQUENCY", top.x - 80.0f, top.y - 20.0f, 74.0f, 12.0f, juce::Justification::centredRight);
 }
 
 void RoomView::drawLevelScale (juce::Graphics& g, const Camera& camera) const
 {
+    g.setColour (Palette::accent.withAlpha (0.1f));
+
     for (auto level : levelLines)
     {
         const auto z = levelToDepth (level);
-        g.setColour (Palette::accent.withAlpha (0.1f));
         drawLine (g, screenPoint (camera, -1.0f, 0.0f, z), screenPoint (camera, 1.0f, 0.0f, z), 1.0f);
-
-        const auto q = screenPoint (camera, 1.0f, 0.0f, z);
-        g.setColour (Palette::textFaint);
-        drawText (g, juce::String (juce::roundToInt (level)) + " dB", q.x + 6.0f, q.y - 6.0f, 52.0f, 12.0f,
-                  juce::Justification::centredLeft);
     }
-
-    const auto corner = screenPoint (camera, 1.0f, 0.0f, 1.0f);
-    g.setColour (Palette::textMuted);
-    drawText (g, "VOLUME", corner.x + 6.0f, corner.y - 22.0f, 80.0f, 12.0f, juce::Justification::centredLeft);
 }
 
 void RoomView::drawMonitorLine (juce::Graphics& g, const Camera& camera) const
@@ -677,31 +662,121 @@ void RoomView::drawMonitorLine (juce::Graphics& g, const Camera& camera) const
         const auto top = screenPoint (camera, tick.position, hasLabel ? 0.06f : 0.03f, 0.0f);
         g.setColour (Palette::accentBright.withAlpha (0.5f));
         drawLine (g, base, top, 1.0f);
-
-        if (hasLabel)
-        {
-            g.setColour (Palette::accentDeep);
-            drawText (g, tick.label, base.x - 16.0f, base.y + 4.0f, 32.0f, 14.0f, juce::Justification::centred);
-        }
     }
-
-    const auto front = screenPoint (camera, 0.0f, 0.0f, -0.02f);
-    g.setColour (Palette::accentDeep);
-    drawText (g, "FRONT - LOUDER - MONITOR LINE", front.x - 100.0f, front.y + 20.0f, 200.0f, 12.0f, juce::Justification::centred);
 }
 
-void RoomView::drawLegend (juce::Graphics& g, juce::Rectangle<float> scene, const Scenography& look) const
+juce::Rectangle<float> RoomView::StageText::inkBounds() const
 {
-    const auto sx = scene.getX(), sy = scene.getY(), sw = scene.getWidth(), sh = scene.getHeight();
+    const auto w = std::min (textWidth (monoFont (fontHeight), text), box.getWidth());
+    const auto h = std::min (fontHeight, box.getHeight());
+    auto x = box.getX(), y = box.getY();
 
-    g.setFont (monoFont (9.5f));
-    g.setColour (Palette::textMuted);
-    drawText (g, "X PAN - Y FREQUENCY - Z VOLUME (LOUDER = FRONT)", sx + 12.0f, sy + 8.0f, 400.0f, 12.0f, juce::Justification::left);
-    g.setColour (backLabel);
-    drawText (g, "size = frequency range - width = stereo - red ring = cancels in mono", sx + 12.0f, sy + 22.0f, 400.0f, 12.0f,
-              juce::Justification::left);
-    g.setColour (captionColour);
-    drawText (g, look.name + " - reference scenography", sx + sw - 220.0f, sy + sh - 18.0f, 210.0f, 12.0f, juce::Justification::right);
+    if (justification.testFlags (juce::Justification::right))
+        x = box.getRight() - w;
+    else if (justification.testFlags (juce::Justification::horizontallyCentred))
+        x = box.getCentreX() - w / 2.0f;
+
+    if (justification.testFlags (juce::Justification::bottom))
+        y = box.getBottom() - h;
+    else if (justification.testFlags (juce::Justification::verticallyCentred))
+        y = box.getCentreY() - h / 2.0f;
+
+    return { x, y, w, h };
+}
+
+std::vector<RoomView::StageText> RoomView::stageTexts (const Camera& camera, const Scenography& look, juce::Rectangle<float> scene)
+{
+    using Layer = StageText::Layer;
+    const auto centred = juce::Justification::centred, right = juce::Justification::centredRight,
+               left = juce::Justification::centredLeft;
+    std::vector<StageText> texts;
+
+    const auto add = [&texts] (Layer layer, const juce::String& text, float x, float y, float w, float h,
+                               juce::Justification justification, juce::Colour colour, float fontHeight = 9.0f)
+    {
+        texts.push_back ({ layer, text, { x, y, std::max (w, 0.0f), std::max (h, 0.0f) }, justification, colour, fontHeight });
+    };
+
+    const auto top = screenPoint (camera, -1.0f, 1.0f, 1.0f);
+    add (Layer::frequency, "FREQUENCY", top.x - 80.0f, top.y - 20.0f, 74.0f, 12.0f, right, Palette::textMuted);
+
+    const auto corner = screenPoint (camera, 1.0f, 0.0f, 1.0f);
+    add (Layer::level, "VOLUME", corner.x + 6.0f, corner.y - 22.0f, 80.0f, 12.0f, left, Palette::textMuted);
+
+    const auto front = screenPoint (camera, 0.0f, 0.0f, -0.02f);
+    add (Layer::front, "FRONT - LOUDER - MONITOR LINE", front.x - 100.0f, front.y + 20.0f, 200.0f, 12.0f, centred,
+         Palette::accentDeep);
+
+    // The hint at the back and the scales' marks after the titles: in a small room they crowd
+    // together, and one that would run into a text already there is left out, as a ruler thins
+    // its numbers.
+    const auto addMark = [&texts, &add] (Layer layer, const juce::String& text, float x, float y, float w, float h,
+                                         juce::Justification justification, juce::Colour colour)
+    {
+        add (layer, text, x, y, w, h, justification, colour);
+        const auto ink = texts.back().inkBounds();
+
+        if (std::any_of (texts.begin(), texts.end() - 1, [ink] (const auto& t) { return overlaps (t.inkBounds(), ink); }))
+            texts.pop_back();
+    };
+
+    const auto wallTop = screenPoint (camera, 0.0f, 1.0f, 1.0f);
+    addMark (Layer::back, "BACK - QUIETER", wallTop.x - 60.0f, wallTop.y - 18.0f, 120.0f, 12.0f, centred, backLabel);
+
+    for (auto f : frequencyLines)
+    {
+        const auto q = screenPoint (camera, -1.0f, frequencyToHeight (f), 1.0f);
+        addMark (Layer::frequency, formatHz (f) + " Hz", q.x - 58.0f, q.y - 6.0f, 52.0f, 12.0f, right, Palette::textFaint);
+    }
+
+    for (auto level : levelLines)
+    {
+        const auto q = screenPoint (camera, 1.0f, 0.0f, levelToDepth (level));
+        addMark (Layer::level, juce::String (juce::roundToInt (level)) + " dB", q.x + 6.0f, q.y - 6.0f, 52.0f, 12.0f, left,
+                 Palette::textFaint);
+    }
+
+    for (const auto& tick : panTicks)
+    {
+        const auto base = screenPoint (camera, tick.position, 0.0f, 0.0f);
+
+        if (juce::String (tick.label).isNotEmpty())
+            addMark (Layer::front, tick.label, base.x - 16.0f, base.y + 4.0f, 32.0f, 14.0f, centred, Palette::accentDeep);
+    }
+
+    // The legend and the caption stand over the scene. In a short scene the room reaches up to
+    // the legend and down to the caption; the room's own texts then keep their place.
+    const auto roomTexts = texts.size();
+    const auto sx = scene.getX(), sy = scene.getY(), sw = scene.getWidth(), sh = scene.getHeight();
+    add (Layer::legend, "X PAN - Y FREQUENCY - Z VOLUME (LOUDER = FRONT)", sx + 12.0f, sy + 8.0f, 400.0f, 12.0f,
+         juce::Justification::left, Palette::textMuted, 9.5f);
+    add (Layer::legend, "size = frequency range - width = stereo - red ring = cancels in mono", sx + 12.0f, sy + 22.0f,
+         400.0f, 12.0f, juce::Justification::left, backLabel, 9.5f);
+    add (Layer::legend, look.name + " - reference scenography", sx + sw - 220.0f, sy + sh - 18.0f, 210.0f, 12.0f,
+         juce::Justification::right, captionColour, 9.5f);
+
+    const auto coversRoomText = [&texts, roomTexts] (const StageText& legend)
+    {
+        const auto ink = legend.inkBounds();
+        return std::any_of (texts.begin(), texts.begin() + (std::ptrdiff_t) roomTexts,
+                            [ink] (const auto& t) { return overlaps (t.inkBounds(), ink); });
+    };
+
+    texts.erase (std::remove_if (texts.begin() + (std::ptrdiff_t) roomTexts, texts.end(), coversRoomText), texts.end());
+    return texts;
+}
+
+void RoomView::drawStageTexts (juce::Graphics& g, const std::vector<StageText>& texts, StageText::Layer layer) const
+{
+    for (const auto& text : texts)
+    {
+        if (text.layer != layer)
+            continue;
+
+        g.setFont (monoFont (text.fontHeight));
+        g.setColour (text.colour);
+        g.drawText (text.text, text.box, text.justification, true);
+    }
 }
 
 //==============================================================================
@@ -759,11 +834,40 @@ std::vector<RoomView::MaskingBadge> RoomView::maskingBadges (const std::vector<N
 
         const auto text = rangeText (pair.lowHz, pair.highHz) + " Hz";
         const auto w = textWidth (font, text) + 10.0f;
-        const auto middle = (a + b) * 0.5f;
-        badges.push_back ({ a, b, { middle.x - w / 2.0f, middle.y - 8.0f, w, 16.0f }, text, pair.score });
+        badges.push_back ({ a, b, placeBadge (a, b, w, badges), text, pair.score });
     }
 
     return badges;
+}
+
+juce::Rectangle<float> RoomView::placeBadge (juce::Point<float> a, juce::Point<float> b, float width,
+                                            const std::vector<MaskingBadge>& earlier)
+{
+    const auto at = [a, b, width] (float t, float dy)
+    {
+        const auto p = a + (b - a) * t;
+        return juce::Rectangle<float> (p.x - width / 2.0f, p.y - 8.0f + dy, width, 16.0f);
+    };
+
+    const auto isFree = [&earlier] (juce::Rectangle<float> r)
+    {
+        return std::none_of (earlier.begin(), earlier.end(), [r] (const auto& e) { return overlaps (e.bounds, r); });
+    };
+
+    // Pairs that share a node, or whose nodes stand close, put their middles close together: a
+    // badge moves along its own line first, so it still marks its pair, then below the others.
+    for (auto t : { 0.5f, 0.3f, 0.7f, 0.15f, 0.85f })
+        if (isFree (at (t, 0.0f)))
+            return at (t, 0.0f);
+
+    // Each earlier badge blocks at most two of these rows; the bound also ends the search for
+    // points so far out that a step no longer moves them.
+    auto place = at (0.5f, 18.0f);
+
+    for (size_t row = 2; row <= 2 * earlier.size() + 1 && ! isFree (place); ++row)
+        place = at (0.5f, 18.0f * (float) row);
+
+    return place;
 }
 
 void RoomView::drawMaskingLines (juce::Graphics& g, const std::vector<MaskingBadge>& badges) const
@@ -815,35 +919,71 @@ std::optional<RoomView::LabelPlace> RoomView::placeLabel (juce::Point<float> cen
     return {};
 }
 
-void RoomView::drawLabels (juce::Graphics& g, const std::vector<NodeDrawItem>& items, juce::Rectangle<float> scene,
-                           const std::vector<MaskingBadge>& badges)
+std::vector<RoomView::NodeLabel> RoomView::placeLabels (const std::vector<NodeDrawItem>& items, juce::Rectangle<float> scene,
+                                                        const std::vector<MaskingBadge>& badges,
+                                                        const std::vector<StageText>& texts)
 {
-    hitAreas.clear();
-
     const auto font = monoFont (10.0f);
-    g.setFont (font);
 
-    // Badges stand where two nodes meet, often on a node's own label place: a label takes another
-    // place rather than lie under (or over) a badge.
-    std::vector<juce::Rectangle<float>> placed;
+    // Badges stand where two nodes meet, often on a node's own label place: labels keep clear of
+    // them. They keep clear of the scales and hints too where they can; a label over a scale
+    // (on a plate of its own) still beats no label.
+    std::vector<juce::Rectangle<float>> marks, marksAndTexts;
 
     for (const auto& badge : badges)
-        placed.push_back (badge.bounds);
+        marks.push_back (badge.bounds);
+
+    for (const auto& text : texts)
+        marksAndTexts.push_back (text.inkBounds());
+
+    marksAndTexts.insert (marksAndTexts.end(), marks.begin(), marks.end());
+    std::vector<NodeLabel> labels;
 
     for (auto it = items.rbegin(); it != items.rend(); ++it)
     {
-        hitAreas.push_back ({ it->track, it->hitCentre.x, it->hitCentre.y, it->hitRadiusX, it->hitRadiusY });
-
         const auto text = shortLabel (displayName (*it->track));
-        const auto place = placeLabel (it->hitCentre, it->hitRadiusX, it->hitRadiusY, textWidth (font, text) + 6.0f, scene, placed);
+        const auto w = textWidth (font, text) + 6.0f;
+        auto place = placeLabel (it->hitCentre, it->hitRadiusX, it->hitRadiusY, w, scene, marksAndTexts);
+        const auto isOverStageText = ! place.has_value();
 
-        if (! place)
-            continue;
+        if (isOverStageText)
+            place = placeLabel (it->hitCentre, it->hitRadiusX, it->hitRadiusY, w, scene, marks);
 
-        const auto isOnNode = place->candidate == 0;
-        placed.push_back (place->bounds);
-        g.setColour (isOnNode ? Palette::textBright : Palette::textSecondary);
-        g.drawText (text, place->bounds, isOnNode ? juce::Justification::centred : juce::Justification::centredLeft, true);
+        if (place)
+        {
+            marks.push_back (place->bounds);
+            marksAndTexts.push_back (place->bounds);
+        }
+
+        labels.push_back ({ text, place, isOverStageText && place.has_value() });
+    }
+
+    return labels;
+}
+
+void RoomView::drawLabels (juce::Graphics& g, const std::vector<NodeDrawItem>& items, const std::vector<NodeLabel>& labels)
+{
+    hitAreas.clear();
+    g.setFont (monoFont (10.0f));
+
+    for (size_t i = 0; i < labels.size(); ++i)
+    {
+        const auto& item = items[items.size() - 1 - i];
+        hitAreas.push_back ({ item.track, item.hitCentre.x, item.hitCentre.y, item.hitRadiusX, item.hitRadiusY });
+
+        if (const auto& place = labels[i].place)
+        {
+            // A label that had to go over a scale hides it rather than mixing with it.
+            if (labels[i].isOverStageText)
+            {
+                g.setColour (sceneTop.withAlpha (0.9f));
+                g.fillRoundedRectangle (place->bounds, 3.0f);
+            }
+
+            const auto isOnNode = place->candidate == 0;
+            g.setColour (isOnNode ? Palette::textBright : Palette::textSecondary);
+            g.drawText (labels[i].text, place->bounds, isOnNode ? juce::Justification::centred : juce::Justification::centredLeft, true);
+        }
     }
 }
 

@@ -199,6 +199,45 @@ public:
     /** The badges of the (at most three) highest-scoring pairs whose tracks both have nodes. */
     static std::vector<MaskingBadge> maskingBadges (const std::vector<NodeDrawItem>&, const std::vector<MaskingPair>&);
 
+    /** A badge of that width at the middle of A -> B, or further along the line, or below, where it
+        overlaps none of the earlier badges. */
+    static juce::Rectangle<float> placeBadge (juce::Point<float> a, juce::Point<float> b, float width,
+                                              const std::vector<MaskingBadge>& earlier);
+
+    /** One of the room's own texts: the scales and their titles, the hints at the back and the
+        front, the pan ticks, and the legend and caption over the scene. */
+    struct StageText
+    {
+        enum class Layer { back, frequency, level, front, legend };
+
+        Layer layer = Layer::back;
+        juce::String text;
+        juce::Rectangle<float> box;
+        juce::Justification justification { juce::Justification::centred };
+        juce::Colour colour;
+        float fontHeight = 9.0f;
+
+        /** The part of its box that the text covers: its own width, where its justification puts it. */
+        juce::Rectangle<float> inkBounds() const;
+    };
+
+    /** The stage's texts for this camera, in drawing order. A legend line or the caption that would
+        cover one of the room's texts (in a short scene) is left out. */
+    static std::vector<StageText> stageTexts (const Camera&, const Scenography&, juce::Rectangle<float> scene);
+
+    struct NodeLabel
+    {
+        juce::String text;
+        std::optional<LabelPlace> place;  // none: the node goes without a label
+        bool isOverStageText = false;      // drawn on a plate that hides the text beneath
+    };
+
+    /** Each node's label, nearest node first: a place clear of the badges, the labels before it
+        and the stage's texts; failing that, one clear of the badges and labels only, over the
+        stage's texts. */
+    static std::vector<NodeLabel> placeLabels (const std::vector<NodeDrawItem>&, juce::Rectangle<float> scene,
+                                               const std::vector<MaskingBadge>&, const std::vector<StageText>&);
+
     /** The first of the four places for a label of that width that lies wholly inside the scene and
         overlaps nothing placed before it (labels, badges); the place on the node only when the node
         can hold the label. */
@@ -233,17 +272,16 @@ public:
 private:
     void drawBackground (juce::Graphics&, juce::Rectangle<float> scene) const;
     void drawEmptyState (juce::Graphics&, juce::Rectangle<float> scene, juce::Rectangle<float> panel) const;
-    void drawStage (juce::Graphics&, const Camera&, const Scenography&) const;
+    void drawStage (juce::Graphics&, const Camera&, const Scenography&, const std::vector<StageText>&) const;
+    void drawStageTexts (juce::Graphics&, const std::vector<StageText>&, StageText::Layer) const;
     void drawFrequencyScale (juce::Graphics&, const Camera&) const;
     void drawLevelScale (juce::Graphics&, const Camera&) const;
     void drawMonitorLine (juce::Graphics&, const Camera&) const;
     void drawNodes (juce::Graphics&, const std::vector<NodeDrawItem>&) const;
     void drawMaskingLines (juce::Graphics&, const std::vector<MaskingBadge>&) const;
     void drawMaskingBadges (juce::Graphics&, const std::vector<MaskingBadge>&) const;
-    void drawLabels (juce::Graphics&, const std::vector<NodeDrawItem>&, juce::Rectangle<float> scene,
-                     const std::vector<MaskingBadge>&);
+    void drawLabels (juce::Graphics&, const std::vector<NodeDrawItem>&, const std::vector<NodeLabel>&);
     void drawHoverCard (juce::Graphics&, juce::Rectangle<float> scene);
-    void drawLegend (juce::Graphics&, juce::Rectangle<float> scene, const Scenography&) const;
     void drawSidePanel (juce::Graphics&, juce::Rectangle<float> panel, const std::vector<MaskingPair>&);
     void drawTrackList (juce::Graphics&, juce::Rectangle<float> list);
     void drawScrollBar (juce::Graphics&, juce::Rectangle<float> list, float contentHeight) const;

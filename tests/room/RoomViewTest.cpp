@@ -889,6 +889,158 @@ TEST (RoomView, LabelsTakeTheFirstFreePlaceInsideTheScene)
     }
 }
 
+namespace
+{
+    /** Five measured tracks and one not yet measured: two pairs that mask each other around the
+        wide pad, a grey one that cancels in mono, and nodes large and small across the room. */
+    void addCrowdedSession (RoomTrackModel& model)
+    {
+        model.tracks.push_back (makeTrack (1, "Kick", 0xff3030, 0.0f, -8.0f, 40.0f, 160.0f, 80.0f));
+        model.tracks.push_back (makeStereo (makeTrack (2, "Bass", 0x3080ff, -0.1f, -10.0f, 50.0f, 300.0f, 120.0f), -0.1f, 0.9f));
+        model.tracks.push_back (makeStereo (makeTrack (3, "Pad wide", 0x9b59b6, 0.2f, -20.0f, 300.0f, 6000.0f, 1500.0f), 0.2f, 0.3f));
+        model.tracks.push_back (makeStereo (makeTrack (4, "Room mics", 0xaaaaaa, 0.0f, -24.0f, 200.0f, 8000.0f, 2000.0f), 0.0f, -0.2f));
+        model.tracks.push_back (makeStereo (makeTrack (5, "Audio 5", 0xffcc00, 0.4f, -16.0f, 500.0f, 4000.0f, 1200.0f), 0.4f, 0.6f));
+        model.tracks.push_back (makeTrack (6, "Lead vox", 0x30d0a0, 0.0f, -12.0f, 200.0f, 5000.0f, 900.0f));
+        model.tracks.back().measured = false;
+    }
+}
+
+// Every text of the scene stands clear of the others: the stage's scales and hints, the masking
+// badges and the nodes' labels, down to the narrowest window's room.
+TEST (RoomView, NoTextOfTheSceneCoversAnother)
+{
+    // The narrowest room is too crowded for the kick's label: it goes without, as the label
+    // placement leaves a node that finds no free place.
+    struct { int width; bool isEveryNodeLabelled; } cases[] { { 1080, true }, { 763, true }, { 480, false } };
+
+    for (auto [width, isEveryNodeLabelled] : cases)
+    {
+        SCOPED_TRACE (width);
+        RoomFixture f;
+        addCrowdedSession (f.model);
+        f.view.setBounds (0, 0, width, viewHeight);
+
+        const auto scene = RoomView::sceneBounds (f.view.getLocalBounds().toFloat());
+        const auto camera = f.camera();
+        const auto items = f.drawList();
+        const auto badges = RoomView::maskingBadges (items, findMaskingPairs (f.model.tracks, 0.45f));
+        const auto texts = RoomView::stageTexts (camera, f.view.currentScenography(), scene);
+        const auto labels = RoomView::placeLabels (items, scene, badges, texts);
+        ASSERT_EQ (badges.size(), 3u);
+
+        // A label on its own plate may hide a stage text; nothing else covers anything.
+        struct Ink
+        {
+            juce::String text;
+            juce::Rectangle<float> bounds;
+            bool isStage, hidesStage;
+        };
+
+        std::vector<Ink> inks;
+
+        for (const auto& text : texts)
+            inks.push_back ({ text.text, text.inkBounds(), true, false });
+
+        for (const auto& badge : badges)
+            inks.push_back ({ badge.text, badge.bounds, false, false });
+
+        for (const auto& label : labels)
+        {
+            EXPECT_TRUE (label.place.has_value() || ! isEveryNodeLabelled) << label.text << " keeps a label";
+            EXPECT_TRUE (! label.isOverStageText || ! isEveryNodeLabelled) << label.text << " stands clear";
+
+            if (label.place)
+                inks.push_back ({ label.text, label.place->bounds, false, label.isOverStageText });
+        }
+
+        for (size_t i = 0; i < inks.size(); ++i)
+            for (size_t j = i + 1; j < inks.size(); ++j)
+                if (! (inks[i].isStage && inks[j].hidesStage))
+                    EXPECT_TRUE (inks[i].bounds.getIntersection (inks[j].bounds).isEmpty()) << inks[i].text << " and " << inks[j].text;
+
+        // Thinned where the room is small, the scales keep their ends.
+        for (const char* end : { "50 Hz", "0 dB", "L", "R" })
+            EXPECT_TRUE (std::any_of (texts.begin(), texts.end(), [end] (const auto& t) { return t.text == end; })) << end;
+
+        writePng (f.paint(), outputFile ("room-crowded-" + juce::String (width) + ".png"));
+    }
+}
+
+TEST (RoomView, ABadgeMovesAlongItsLineOrBelowWhereAnotherStands)
+{
+    const juce::Point<float> a { 100, 200 }, b { 300, 200 };
+    std::vector<RoomView::MaskingBadge> earlier { { a, b, RoomView::placeBadge (a, b, 60.0f, {}), "first", 1.0f } };
+    EXPECT_EQ (earlier[0].bounds, juce::Rectangle<float> (170, 192, 60, 16)) << "the middle, when free";
+
+    // The same line again: along it, still centred on it.
+    const auto second = RoomView::placeBadge (a, b, 60.0f, earlier);
+    EXPECT_FALSE (second.intersects (earlier[0].bounds) && ! second.getIntersection (earlier[0].bounds).isEmpty());
+    EXPECT_FLOAT_EQ (second.getCentreY(), 200.0f);
+    EXPECT_GT (second.getCentreX(), 100.0f);
+    EXPECT_LT (second.getCentreX(), 300.0f);
+
+    // A line too short to move along: below the others.
+    earlier.push_back ({ a, b, second, "second", 1.0f });
+    const juce::Point<float> c { 195, 200 }, d { 205, 200 };
+    const auto third = RoomView::placeBadge (c, d, 60.0f, earlier);
+
+    for (const auto& e : earlier)
+        EXPECT_TRUE (third.getIntersection (e.bounds).isEmpty()) << e.text;
+
+    EXPECT_GT (third.getY(), 200.0f);
+    EXPECT_FLOAT_EQ (third.getCentreX(), 200.0f);
+}
+
+TEST (RoomView, LabelsAvoidTheStageTextsWhereTheyCanAndCoverThemRatherThanVanish)
+{
+    RoomFixture f;
+    f.model.tracks.push_back (makeTrack (1, "Keys", red, 0.0f, -14.0f, 200.0f, 1000.0f, 450.0f));
+    const auto items = f.drawList();
+
+    // A text right where the label would go first: the label moves on.
+    const auto first = RoomView::placeLabels (items, scene, {}, {})[0].place;
+    ASSERT_TRUE (first.has_value());
+
+    RoomView::StageText onTheWay;
+    onTheWay.text = "XXXXXXXXXXXX";
+    onTheWay.box = first->bounds;
+    const auto moved = RoomView::placeLabels (items, scene, {}, { onTheWay })[0].place;
+    ASSERT_TRUE (moved.has_value());
+    EXPECT_NE (moved->candidate, first->candidate);
+    EXPECT_TRUE (moved->bounds.getIntersection (onTheWay.inkBounds()).isEmpty());
+
+    // Texts all around the node: the label takes its first place over them.
+    RoomView::StageText everywhere;
+    everywhere.text = juce::String::repeatedString ("X", 10);
+    everywhere.box = scene;
+    everywhere.fontHeight = scene.getHeight();
+    ASSERT_EQ (everywhere.inkBounds(), scene);
+    const auto covered = RoomView::placeLabels (items, scene, {}, { everywhere })[0];
+    ASSERT_TRUE (covered.place.has_value());
+    EXPECT_EQ (covered.place->candidate, first->candidate);
+    EXPECT_TRUE (covered.isOverStageText) << "on a plate that hides the text beneath";
+}
+
+TEST (RoomView, TheLegendAndCaptionGiveWayToTheRoomInAShortScene)
+{
+    struct { int width, height; bool isWholeLegendShown; } cases[] { { 1080, 436, true }, { 480, 436, true }, { 480, 110, false } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.width) + " x " + juce::String (c.height));
+        const auto scene = RoomView::sceneBounds ({ 0.0f, 0.0f, (float) c.width, (float) c.height });
+        const auto look = RoomView::scenographyFor (0);
+        const auto texts = RoomView::stageTexts (RoomView::fitCamera (look, 0.0f, 16.0f, scene), look, scene);
+        const auto isLegend = [] (const auto& t) { return t.layer == RoomView::StageText::Layer::legend; };
+        EXPECT_EQ (std::count_if (texts.begin(), texts.end(), isLegend) == 3, c.isWholeLegendShown);
+
+        for (const auto& legend : texts)
+            for (const auto& room : texts)
+                if (isLegend (legend) && ! isLegend (room))
+                    EXPECT_TRUE (legend.inkBounds().getIntersection (room.inkBounds()).isEmpty()) << legend.text << " / " << room.text;
+    }
+}
+
 TEST (RoomView, HoverCardTexts)
 {
     const auto dot = juce::String (juce::CharPointer_UTF8 ("  \xc2\xb7  "));

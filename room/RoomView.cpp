@@ -17,6 +17,7 @@ namespace
     const juce::String ellipsis { juce::CharPointer_UTF8 ("\xe2\x80\xa6") };
     const juce::String unmeasuredText { "- unmeasured -" };
     const juce::String timesSign { juce::CharPointer_UTF8 (" \xc3\x97 ") };
+    const juce::String colourKeyKept { "hue kept" };
 
     constexpr float pi = 3.1415927f;
     constexpr float sidePanelShare = 0.32f;
@@ -1097,7 +1098,7 @@ RoomView::PanelLayout RoomView::layoutSidePanel (juce::Rectangle<float> panel, b
     layout.header = { x, layout.inner.getY(), w, take (remaining, 14.0f) };
     const auto listTop = layout.header.getBottom() + take (remaining, 6.0f);
 
-    take (remaining, 64.0f);  // the colour key's reserve at the bottom
+    take (remaining, 64.0f + colourKeySecondRow (w));  // the colour key's reserve at the bottom
 
     // Each box sits at the bottom of what is still free.
     if (hasTip)
@@ -1174,8 +1175,13 @@ void RoomView::drawTrackList (juce::Graphics& g, juce::Rectangle<float> list)
             const auto x = list.getX();
             g.setFont (monoFont (9.5f));
 
-            // The figures' column is 56 px; "- unmeasured -" takes what it needs from the name.
-            const auto columnW = track.measured ? 56.0f : std::max (56.0f, textWidth (g.getCurrentFont(), unmeasuredText) + 2.0f);
+            // The figures' column is 56 px; "- unmeasured -" takes what it needs from the name, and
+            // shorter figures leave the rest to it (the figures stay right-aligned either way).
+            const auto levelText = juce::String ((double) track.level, 1);
+            const auto ageText = formatTimeAgo (track.measuredAt);
+            const auto& figures = g.getCurrentFont();
+            const auto columnW = track.measured ? std::min (56.0f, std::max (textWidth (figures, levelText), textWidth (figures, ageText)) + 6.0f)
+                                                : std::max (56.0f, textWidth (figures, unmeasuredText) + 2.0f);
             const auto columnX = list.getRight() - columnW;
 
             g.setColour (juce::Colour ((juce::uint32) track.colour).withAlpha (track.measured ? 0.5f : 0.25f));
@@ -1188,9 +1194,9 @@ void RoomView::drawTrackList (juce::Graphics& g, juce::Rectangle<float> list)
             if (track.measured)
             {
                 g.setColour (Palette::textMuted);
-                drawText (g, juce::String ((double) track.level, 1), columnX, top, 56.0f, 11.0f, juce::Justification::right);
+                drawText (g, levelText, columnX, top, columnW, 11.0f, juce::Justification::right);
                 g.setColour (Palette::textFaint);
-                drawText (g, formatTimeAgo (track.measuredAt), columnX, top + 11.0f, 56.0f, 11.0f, juce::Justification::right);
+                drawText (g, ageText, columnX, top + 11.0f, columnW, 11.0f, juce::Justification::right);
             }
             else
             {
@@ -1249,10 +1255,12 @@ void RoomView::drawMaskingBox (juce::Graphics& g, juce::Rectangle<float> box, co
 
     for (size_t i = 0; i < std::min (pairs.size(), (size_t) maxDrawnPairs); ++i)
     {
+        // The range keeps 72 px or what it needs, if less: the names take the rest.
         const auto rowH = take (remaining, 17.0f);
-        const auto rangeW = std::min (w, 72.0f);
+        const auto range = rangeText (pairs[i].lowHz, pairs[i].highHz);
+        const auto rangeW = std::min ({ w, 72.0f, textWidth (g.getCurrentFont(), range) + 8.0f });
         g.setColour (Palette::textMuted);
-        drawText (g, rangeText (pairs[i].lowHz, pairs[i].highHz), x + w - rangeW, y, rangeW, rowH, juce::Justification::right);
+        drawText (g, range, x + w - rangeW, y, rangeW, rowH, juce::Justification::right);
         g.setColour (Palette::textSecondary);
         drawText (g, trackLabel (tracks, pairs[i].lomIdA) + timesSign + trackLabel (tracks, pairs[i].lomIdB),
                   x, y, w - rangeW, rowH, juce::Justification::left);
@@ -1292,9 +1300,17 @@ void RoomView::drawTipBox (juce::Graphics& g, juce::Rectangle<float> box, int de
                       juce::Justification::centredLeft, 4, 0.0f);
 }
 
+float RoomView::colourKeySecondRow (float innerWidth)
+{
+    // Swatch, gap, the raw colour's 110 px cell, swatch, gap and "hue kept".
+    const auto oneRowWidth = 136.0f + textWidth (monoFont (9.0f), colourKeyKept);
+    return innerWidth < oneRowWidth ? 14.0f : 0.0f;
+}
+
 void RoomView::drawColourKey (juce::Graphics& g, juce::Rectangle<float> inner) const
 {
-    const auto blockH = std::min (inner.getHeight(), 60.0f);
+    const auto secondRow = colourKeySecondRow (inner.getWidth());
+    const auto blockH = std::min (inner.getHeight(), 60.0f + secondRow);
     auto remaining = blockH;
     auto y = inner.getBottom() - blockH + take (remaining, 8.0f);
 
@@ -1302,7 +1318,7 @@ void RoomView::drawColourKey (juce::Graphics& g, juce::Rectangle<float> inner) c
     const auto rowH = take (remaining, 12.0f);
     auto x = inner.getX();
     auto rowRemaining = inner.getWidth();
-    const auto swatchY = y + (rowH - 9.0f) * 0.5f;
+    auto swatchY = y + (rowH - 9.0f) * 0.5f;
     const auto raw = juce::Colour (0xffff6bffu);
 
     g.setColour (raw.withAlpha (0.5f));
@@ -1314,12 +1330,22 @@ void RoomView::drawColourKey (juce::Graphics& g, juce::Rectangle<float> inner) c
     drawText (g, "raw Ableton colour ->", x, y, cellW, rowH, juce::Justification::left);
     x += cellW;
 
+    // A narrow panel cannot hold both halves of the key on one row: the second gets a row of its own.
+    if (secondRow > 0.0f && remaining >= secondRow)
+    {
+        remaining -= secondRow;
+        y += secondRow;
+        swatchY = y + (rowH - 9.0f) * 0.5f;
+        x = inner.getX();
+        rowRemaining = inner.getWidth();
+    }
+
     g.setColour (juce::Colour (raw.getHue(), 0.45f, 0.72f, 1.0f));
     g.fillRoundedRectangle (x, swatchY, 9.0f, 9.0f, 2.0f);
     x += take (rowRemaining, 9.0f) + take (rowRemaining, 4.0f);
 
     g.setColour (Palette::textMuted);
-    drawText (g, "hue kept", x, y, rowRemaining, rowH, juce::Justification::left);
+    drawText (g, colourKeyKept, x, y, rowRemaining, rowH, juce::Justification::left);
 
     y += rowH + take (remaining, 4.0f);
     g.setColour (Palette::textFaint);

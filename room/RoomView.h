@@ -267,6 +267,9 @@ public:
         reserve at the bottom). Each part takes what it asks for or what is left, down to nothing. */
     static PanelLayout layoutSidePanel (juce::Rectangle<float> panel, bool hasTip, int numMaskingPairs) noexcept;
 
+    /** The height the colour key adds for a second row, in a panel too narrow for its one row; else 0. */
+    static float colourKeySecondRow (float innerWidth);
+
     static juce::String tipText (int numDefaultNames);
 
 private:

@@ -1114,6 +1114,12 @@ TEST (RoomView, SidePanelLayout)
     layout = RoomView::layoutSidePanel (fullPanel, false, 1);
     EXPECT_FLOAT_EQ (layout.maskingBox.getHeight(), 79.0f);
 
+    // The narrowest editor's panel (0.32 x 480 wide) puts the colour key's two halves on two rows:
+    // "raw ... colour ->" alone fills its 110 px cell.
+    layout = RoomView::layoutSidePanel ({ 326.4f, 0, 153.6f, 436 }, false, 0);
+    EXPECT_FLOAT_EQ (layout.list.getHeight(), 326.0f - 14.0f);
+    EXPECT_FLOAT_EQ (RoomView::colourKeySecondRow (238.0f), 0.0f);
+
     // A very short panel: each part gets what is left, down to nothing.
     layout = RoomView::layoutSidePanel ({ 814, 0, 266, 60 }, true, 2);
     EXPECT_FLOAT_EQ (layout.header.getHeight(), 14.0f);

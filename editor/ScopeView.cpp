@@ -20,11 +20,6 @@ namespace
 
     constexpr float amplitudeLevels[] { -1.0f, -0.5f, 0.0f, 0.5f, 1.0f };
 
-    void drawLabel (juce::Graphics& g, const juce::String& text, juce::Rectangle<float> area, juce::Justification justification)
-    {
-        g.drawText (text, area, justification, true);
-    }
-
     juce::PathStrokeType strokeOf (float thickness)
     {
         return { thickness, juce::PathStrokeType::mitered, juce::PathStrokeType::butt };
@@ -317,17 +312,89 @@ juce::Path ScopeView::buildTraceEnvelope (const float* samples, int firstSample,
 }
 
 //==============================================================================
+std::vector<PlacedText> ScopeView::labelLayout (juce::Rectangle<int> localBounds, const LabelState& state)
+{
+    const auto geometry = geometryFor (localBounds);
+    const auto& plot = geometry.plot;
+    const auto labelFont = monoFont (9.0f);
+    const auto left = juce::Justification::centredLeft;
+    std::vector<PlacedText> texts;
+    texts.reserve (20);
+
+    for (const auto level : amplitudeLevels)
+    {
+        const auto y = amplitudeToY (level, plot);
+        texts.push_back ({ juce::String ((double) level, 1), labelFont, Palette::textMuted,
+                           { plot.getX() + 2.0f, y - 12.0f, 40.0f, 11.0f }, left });
+    }
+
+    const auto timeRowTop = plot.getBottom() - 12.0f;
+
+    for (int i = 1; i < verticalDivisions; ++i)
+    {
+        const auto x = plot.getX() + (float) i * plot.getWidth() / (float) verticalDivisions;
+        texts.push_back ({ juce::String ((double) ((float) i * state.msPerDivision), 1), labelFont, Palette::textMuted,
+                           { x - 20.0f, timeRowTop, 40.0f, 11.0f }, juce::Justification::centred });
+    }
+
+    // The unit closes the row of times; at the left it would share the "-1.0" label's place.
+    texts.push_back ({ "ms", labelFont, Palette::textMuted, { plot.getRight() - 32.0f, timeRowTop, 30.0f, 11.0f },
+                       juce::Justification::centredRight });
+
+    const auto isLocked = state.triggerOn && state.lastFrameTriggered;
+    const auto& box = geometry.statusBox;
+    const auto headlineHeight = std::min (box.getHeight(), 20.0f);
+    const auto right = juce::Justification::centredRight;
+
+    texts.push_back ({ statusHeadline (state.triggerOn, state.lastFrameTriggered), monoFont (16.0f),
+                       isLocked ? Palette::accent : Palette::textMuted,
+                       { box.getX(), 4.0f, box.getWidth(), headlineHeight }, right });
+    texts.push_back ({ statusDetail (state.triggerOn, state.lastFrameTriggered), monoFont (9.5f), Palette::textMuted,
+                       { box.getX(), 4.0f + headlineHeight, box.getWidth(), box.getHeight() - headlineHeight }, right });
+
+    texts.push_back ({ "TRIG", labelFont, Palette::accentDeep,
+                       triggerLabelArea (plot, amplitudeToY (state.triggerLevel, plot)), left });
+
+    if (state.waiting)
+        texts.push_back ({ "Waiting for signal...", uiFont (14.0f), Palette::textMuted, plot, juce::Justification::centred });
+
+    return texts;
+}
+
+juce::Rectangle<float> ScopeView::triggerLabelArea (juce::Rectangle<float> plot, float lineY) noexcept
+{
+    // The amplitude labels ("-0.5" is about 22 px in the 9 px mono font) end well before this.
+    constexpr float indent = 30.0f;
+    constexpr float height = 11.0f;
+    const auto lowestTop = plot.getBottom() - 12.0f - height;  // the time labels' row starts 12 px above the bottom
+    return { plot.getX() + indent, std::min (lineY - 14.0f, lowestTop), 40.0f, height };
+}
+
+//==============================================================================
 void ScopeView::paint (juce::Graphics& g)
 {
     const auto geometry = geometryFor (getLocalBounds());
     const auto numVisible = visibleSamples (timeWindow);
 
     drawGrid (g, geometry);
-    drawAmplitudeLabels (g, geometry);
-    drawTimeLabels (g, geometry, numVisible);
-    drawTriggerStatus (g, geometry);
+    drawAmplitudeLines (g, geometry);
     drawTriggerLine (g, geometry);
+
+    for (const auto& text : labelLayout (getLocalBounds(), labelState (numVisible)))
+        text.draw (g);
+
     drawTraces (g, geometry, numVisible);
+}
+
+ScopeView::LabelState ScopeView::labelState (int numVisible) const
+{
+    LabelState state;
+    state.msPerDivision = msPerDivision (numVisible, displaySampleRate (capture->getSampleRate()));
+    state.triggerLevel = capture->triggerLevel.load();
+    state.triggerOn = capture->triggerEnabled.load();
+    state.lastFrameTriggered = capture->lastFrameTriggered.load();
+    state.waiting = ! hasFrame;
+    return state;
 }
 
 void ScopeView::drawGrid (juce::Graphics& g, const Geometry& geometry) const
@@ -348,10 +415,9 @@ void ScopeView::drawGrid (juce::Graphics& g, const Geometry& geometry) const
     }
 }
 
-void ScopeView::drawAmplitudeLabels (juce::Graphics& g, const Geometry& geometry) const
+void ScopeView::drawAmplitudeLines (juce::Graphics& g, const Geometry& geometry) const
 {
     const auto& plot = geometry.plot;
-    g.setFont (monoFont (9.0f));
 
     for (const auto level : amplitudeLevels)
     {
@@ -360,49 +426,7 @@ void ScopeView::drawAmplitudeLabels (juce::Graphics& g, const Geometry& geometry
 
         g.setColour (Palette::border.withAlpha (isCentre ? 0.9f : 0.5f));
         g.drawLine (plot.getX(), y, plot.getRight(), y, isCentre ? 1.0f : 0.5f);
-
-        g.setColour (Palette::textMuted);
-        drawLabel (g, juce::String ((double) level, 1), { plot.getX() + 2.0f, y - 12.0f, 40.0f, 11.0f },
-                   juce::Justification::centredLeft);
     }
-}
-
-void ScopeView::drawTimeLabels (juce::Graphics& g, const Geometry& geometry, int numVisible) const
-{
-    const auto& plot = geometry.plot;
-    const auto division = msPerDivision (numVisible, displaySampleRate (capture->getSampleRate()));
-    const auto top = plot.getBottom() - 12.0f;
-
-    g.setColour (Palette::textMuted);
-    g.setFont (monoFont (9.0f));
-
-    for (int i = 1; i < verticalDivisions; ++i)
-    {
-        const auto x = plot.getX() + (float) i * plot.getWidth() / (float) verticalDivisions;
-        drawLabel (g, juce::String ((double) ((float) i * division), 1), { x - 20.0f, top, 40.0f, 11.0f },
-                   juce::Justification::centred);
-    }
-
-    drawLabel (g, "ms", { plot.getX() + 2.0f, top, 30.0f, 11.0f }, juce::Justification::centredLeft);
-}
-
-void ScopeView::drawTriggerStatus (juce::Graphics& g, const Geometry& geometry) const
-{
-    const auto triggerOn = capture->triggerEnabled.load();
-    const auto triggered = capture->lastFrameTriggered.load();
-    const auto isLocked = triggerOn && triggered;
-    const auto& box = geometry.statusBox;
-    const auto headlineHeight = std::min (box.getHeight(), 20.0f);
-    const auto right = juce::Justification::centredRight;
-
-    g.setColour (isLocked ? Palette::accent : Palette::textMuted);
-    g.setFont (monoFont (16.0f));
-    drawLabel (g, statusHeadline (triggerOn, triggered), { box.getX(), 4.0f, box.getWidth(), headlineHeight }, right);
-
-    g.setColour (Palette::textMuted);
-    g.setFont (monoFont (9.5f));
-    drawLabel (g, statusDetail (triggerOn, triggered),
-               { box.getX(), 4.0f + headlineHeight, box.getWidth(), box.getHeight() - headlineHeight }, right);
 }
 
 void ScopeView::drawTriggerLine (juce::Graphics& g, const Geometry& geometry) const
@@ -420,21 +444,12 @@ void ScopeView::drawTriggerLine (juce::Graphics& g, const Geometry& geometry) co
 
     g.setColour (triggerLineColour);
     g.strokePath (dashed, strokeOf (1.0f));
-
-    g.setColour (Palette::accentDeep);
-    g.setFont (monoFont (9.0f));
-    drawLabel (g, "TRIG", { plot.getX() + 4.0f, y - 14.0f, 40.0f, 11.0f }, juce::Justification::centredLeft);
 }
 
 void ScopeView::drawTraces (juce::Graphics& g, const Geometry& geometry, int numVisible) const
 {
     if (! hasFrame)
-    {
-        g.setColour (Palette::textMuted);
-        g.setFont (uiFont (14.0f));
-        drawLabel (g, "Waiting for signal...", geometry.plot, juce::Justification::centred);
-        return;
-    }
+        return;  // the labels carry the waiting text
 
     if (persistenceEnabled && persistenceCount > 1)
     {

@@ -2,10 +2,12 @@
 
 #include "core/AnalysisRecords.h"
 #include "core/ScopeCapture.h"
+#include "editor/PlacedText.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
+#include <vector>
 
 /** The "Scope" tab: a triggered oscilloscope of the input. Its 16 ms timer takes the capture's
     newest frame into an eight-frame history; paint draws the newest frame, or the whole history
@@ -73,6 +75,25 @@ public:
     static juce::String statusHeadline (bool triggerOn, bool lastFrameTriggered);
     static juce::String statusDetail (bool triggerOn, bool lastFrameTriggered);
 
+    /** What the texts show: the time scale, the trigger's level and state, whether a frame has come. */
+    struct LabelState
+    {
+        float msPerDivision = 0.0f;
+        float triggerLevel = 0.0f;
+        bool triggerOn = false;
+        bool lastFrameTriggered = false;
+        bool waiting = true;
+    };
+
+    /** Every text the view draws: the amplitude labels above their lines at the left, the time
+        labels under the grid lines with their unit at the right end of that row, the two status
+        lines, "TRIG" above the trigger line and, before the first frame, the waiting text. */
+    static std::vector<PlacedText> labelLayout (juce::Rectangle<int> localBounds, const LabelState&);
+
+    /** "TRIG" for a trigger line at row y: above the line, right of the amplitude labels so that
+        no level can put it over one, and never lower than just above the time labels. */
+    static juce::Rectangle<float> triggerLabelArea (juce::Rectangle<float> plot, float lineY) noexcept;
+
     /** The trace of samples s0 .. s0 + n - 1 across the plot's width. */
     static juce::Path buildTracePath (const float* samples, int firstSample, int numVisible, juce::Rectangle<float> plot);
 
@@ -96,9 +117,8 @@ private:
     void resetPersistence() noexcept;
 
     void drawGrid (juce::Graphics&, const Geometry&) const;
-    void drawAmplitudeLabels (juce::Graphics&, const Geometry&) const;
-    void drawTimeLabels (juce::Graphics&, const Geometry&, int numVisible) const;
-    void drawTriggerStatus (juce::Graphics&, const Geometry&) const;
+    void drawAmplitudeLines (juce::Graphics&, const Geometry&) const;
+    LabelState labelState (int numVisible) const;
     void drawTriggerLine (juce::Graphics&, const Geometry&) const;
     void drawTraces (juce::Graphics&, const Geometry&, int numVisible) const;
     void drawFrame (juce::Graphics&, const ScopeFrame&, const Geometry&, int numVisible, float strength, bool withGlow) const;

@@ -74,6 +74,31 @@ namespace
         return { plot.getX() + 6.0f, plot.getY() + top,
                  std::max (plot.getWidth() - 12.0f, 0.0f), std::max (plot.getHeight() - top - bottom, 0.0f) };
     }
+
+    constexpr float smallestPlot = 40.0f;  // a plot narrower or lower than this draws nothing
+
+    /** Calls the function with each grid row's index (0 at the top) and level, counting rows
+        rather than running a level down, so that the count stays bounded whatever the range. */
+    template <typename Function>
+    void forEachGridRow (SpectrumView::DisplayRange range, Function&& function)
+    {
+        const auto step = SpectrumView::gridStepDb (range);
+
+        for (int row = 0; row <= SpectrumView::maxGridRows; ++row)
+        {
+            const auto level = range.maxDb - (float) row * step;
+
+            if (level < range.minDb - 0.01f)
+                break;
+
+            function (row, level);
+        }
+    }
+
+    // Lines past the top frequency (at low sample rates) would stand in the margin, not the plot.
+    bool isInPlot (float x, juce::Rectangle<float> plot) noexcept { return x <= plot.getRight() + 0.5f; }
+
+    const juce::Colour statusPlateColour = Palette::background.withAlpha (0.85f);
 }
 
 //==============================================================================
@@ -332,98 +357,133 @@ SpectrumView::PaintContext SpectrumView::makePaintContext() const
     return context;
 }
 
+SpectrumView::TextLayout SpectrumView::textLayout (juce::Rectangle<int> localBounds, const TextState& state)
+{
+    TextLayout layout;
+    const auto plot = plotBoundsFor (localBounds);
+    const auto labelFont = monoFont (9.0f);
+
+    forEachGridRow (state.range, [&] (int, float level)
+    {
+        const auto y = juce::roundToInt (dbToY (level, plot, state.range));
+        layout.scale.push_back ({ juce::String (juce::roundToInt (level)), labelFont, Palette::textMuted,
+                                  juce::Rectangle<int> (0, y - 6, 28, 12).toFloat(), juce::Justification::centredRight });
+    });
+
+    for (const auto f : majorGridFrequencies)
+    {
+        const auto x = frequencyToX (f, plot, state.maxFrequency);
+
+        if (! isInPlot (x, plot))
+            continue;
+
+        const auto labelTop = plot.getBottom() + 3.0f;
+        const auto fitsCentred = x + 20.0f <= (float) localBounds.getRight();
+        layout.scale.push_back ({ formatFrequency (f), labelFont, Palette::textMuted,
+                                  { fitsCentred ? x - 20.0f : x - 40.0f, labelTop, 40.0f, 12.0f },
+                                  fitsCentred ? juce::Justification::centred : juce::Justification::centredRight });
+    }
+
+    const auto bandFont = monoFont (8.5f);
+
+    for (const auto& band : spectrumBandLabels)
+    {
+        const auto x1 = frequencyToX (band.lowHz, plot, state.maxFrequency);
+        const auto x2 = std::min (frequencyToX (band.highHz, plot, state.maxFrequency), plot.getRight());
+
+        if (x2 - x1 >= 24.0f)
+            layout.scale.push_back ({ band.label, bandFont, Palette::textFaint, { x1, 2.0f, x2 - x1, 12.0f },
+                                      juce::Justification::centred });
+    }
+
+    if (! state.hasSignal)
+    {
+        layout.waiting = { "Waiting for signal...", uiFont (13.0f), Palette::textMuted, plot, juce::Justification::centred };
+        return layout;
+    }
+
+    layout.reference = { state.reference, labelFont, Palette::textMuted, insetForText (plot, 4.0f, 4.0f), juce::Justification::topLeft };
+    layout.frozen = { state.frozen, labelFont, frozenColour, insetForText (plot, 16.0f, 16.0f), juce::Justification::topLeft };
+    layout.status = { state.status, labelFont, Palette::textFaint, insetForText (plot, 4.0f, 4.0f), juce::Justification::bottomRight };
+
+    if (state.status.isNotEmpty())
+        layout.statusPlate = layout.status.occupiedBounds().expanded (4.0f, 2.0f);
+
+    return layout;
+}
+
+SpectrumView::TextState SpectrumView::textState (const PaintContext& context) const
+{
+    TextState state;
+    state.range = context.range;
+    state.maxFrequency = context.maxFrequency;
+    state.hasSignal = hasSignal (context);
+
+    if (! state.hasSignal)
+        return state;
+
+    if (const auto genre = analyser->refGenre.load(); juce::isPositiveAndBelow (genre, (int) genreReferences.size()))
+    {
+        const auto& entry = genreReferences[(size_t) genre];
+        state.reference = "REF " + juce::String (entry.displayName) + separator + juce::String (entry.referenceCount)
+                        + juce::String::fromUTF8 (" references  \xc2\xb7  p10\xe2\x80\x93p90");
+    }
+
+    if (frozenCount == context.numPoints)
+        state.frozen = "FROZEN " + juce::String ((juce::Time::currentTimeMillis() - frozenTimeMs) / 1000) + "s ago";
+
+    state.status = statusLine (analyser->smoothing.load(), context.slope, analyser->getSampleRate(), analyser->getFftSize());
+    return state;
+}
+
 void SpectrumView::paint (juce::Graphics& g)
 {
     const auto context = makePaintContext();
 
-    if (context.plot.getWidth() < 40.0f || context.plot.getHeight() < 40.0f)
+    if (context.plot.getWidth() < smallestPlot || context.plot.getHeight() < smallestPlot)
         return;
 
+    const auto texts = textLayout (getLocalBounds(), textState (context));
+
     drawGrid (g, context);
-    drawBandLabels (g, context);
+
+    for (const auto& text : texts.scale)
+        text.draw (g);
 
     if (! hasSignal (context))
     {
-        g.setFont (uiFont (13.0f));
-        g.setColour (Palette::textMuted);
-        g.drawText ("Waiting for signal...", context.plot, juce::Justification::centred, true);
+        texts.waiting.draw (g);
         return;
     }
 
-    drawGenreReference (g, context);
-    drawFrozenCurve (g, context);
+    drawGenreReference (g, context, texts.reference);
+    drawFrozenCurve (g, context, texts.frozen);
     drawSpectrum (g, context);
-    drawStatusLine (g, context);
+    drawStatusLine (g, texts);
     drawHoverReadout (g, context);
 }
 
 void SpectrumView::drawGrid (juce::Graphics& g, const PaintContext& context) const
 {
     const auto& plot = context.plot;
-    const auto& range = context.range;
-    const auto step = gridStepDb (range);
 
-    g.setFont (monoFont (9.0f));
-
-    // Counted rows, not a running level: the row count stays bounded whatever the range.
-    for (int row = 0; row <= maxGridRows; ++row)
+    forEachGridRow (context.range, [&] (int row, float level)
     {
-        const auto level = range.maxDb - (float) row * step;
-
-        if (level < range.minDb - 0.01f)
-            break;
-
-        const auto y = juce::roundToInt (dbToY (level, plot, range));
         g.setColour (row == 0 ? gridTop : gridRow);
-        g.drawHorizontalLine (y, plot.getX(), plot.getRight());
-
-        g.setColour (Palette::textMuted);
-        g.drawText (juce::String (juce::roundToInt (level)), juce::Rectangle<int> (0, y - 6, 28, 12),
-                    juce::Justification::centredRight, true);
-    }
-
-    // Lines past the top frequency (at low sample rates) would stand in the margin, not the plot.
-    auto isInPlot = [&plot] (float x) { return x <= plot.getRight() + 0.5f; };
+        g.drawHorizontalLine (juce::roundToInt (dbToY (level, plot, context.range)), plot.getX(), plot.getRight());
+    });
 
     g.setColour (gridMinor);
 
     for (const auto f : minorGridFrequencies)
-        if (const auto x = frequencyToX (f, plot, context.maxFrequency); isInPlot (x))
+        if (const auto x = frequencyToX (f, plot, context.maxFrequency); isInPlot (x, plot))
             g.drawVerticalLine (juce::roundToInt (x), plot.getY(), plot.getBottom());
 
+    g.setColour (gridMajor);
+
     for (const auto f : majorGridFrequencies)
-    {
-        const auto x = frequencyToX (f, plot, context.maxFrequency);
-
-        if (! isInPlot (x))
-            continue;
-
-        g.setColour (gridMajor);
-        g.drawVerticalLine (juce::roundToInt (x), plot.getY(), plot.getBottom());
-
-        const auto labelTop = plot.getBottom() + 3.0f;
-        const auto fitsCentred = x + 20.0f <= (float) getWidth();
-        const auto labelArea = fitsCentred ? juce::Rectangle<float> (x - 20.0f, labelTop, 40.0f, 12.0f)
-                                           : juce::Rectangle<float> (x - 40.0f, labelTop, 40.0f, 12.0f);
-        g.setColour (Palette::textMuted);
-        g.drawText (formatFrequency (f), labelArea, fitsCentred ? juce::Justification::centred
-                                                                : juce::Justification::centredRight, true);
-    }
-}
-
-void SpectrumView::drawBandLabels (juce::Graphics& g, const PaintContext& context) const
-{
-    g.setFont (monoFont (8.5f));
-    g.setColour (Palette::textFaint);
-
-    for (const auto& band : spectrumBandLabels)
-    {
-        const auto x1 = frequencyToX (band.lowHz, context.plot, context.maxFrequency);
-        const auto x2 = std::min (frequencyToX (band.highHz, context.plot, context.maxFrequency), context.plot.getRight());
-
-        if (x2 - x1 >= 24.0f)
-            g.drawText (band.label, juce::Rectangle<float> (x1, 2.0f, x2 - x1, 12.0f), juce::Justification::centred, true);
-    }
+        if (const auto x = frequencyToX (f, plot, context.maxFrequency); isInPlot (x, plot))
+            g.drawVerticalLine (juce::roundToInt (x), plot.getY(), plot.getBottom());
 }
 
 bool SpectrumView::hasSignal (const PaintContext& context) const noexcept
@@ -459,7 +519,7 @@ void SpectrumView::updateReference (int genre, const ReferenceOverlay& fresh)
     }
 }
 
-void SpectrumView::drawGenreReference (juce::Graphics& g, const PaintContext& context)
+void SpectrumView::drawGenreReference (juce::Graphics& g, const PaintContext& context, const PlacedText& label)
 {
     const auto genre = analyser->refGenre.load();
     const auto n = context.numPoints;
@@ -528,12 +588,7 @@ void SpectrumView::drawGenreReference (juce::Graphics& g, const PaintContext& co
     g.fillPath (dashedMedian);
 
     drawOutOfBandMarks (g, context);
-
-    g.setFont (monoFont (9.0f));
-    g.setColour (Palette::textMuted);
-    g.drawText ("REF " + juce::String (entry.displayName) + separator + juce::String (entry.referenceCount)
-                    + juce::String::fromUTF8 (" references  \xc2\xb7  p10\xe2\x80\x93p90"),
-                insetForText (context.plot, 4.0f, 4.0f), juce::Justification::topLeft, true);
+    label.draw (g);
 }
 
 void SpectrumView::drawOutOfBandMarks (juce::Graphics& g, const PaintContext& context) const
@@ -559,7 +614,7 @@ void SpectrumView::drawOutOfBandMarks (juce::Graphics& g, const PaintContext& co
     }
 }
 
-void SpectrumView::drawFrozenCurve (juce::Graphics& g, const PaintContext& context) const
+void SpectrumView::drawFrozenCurve (juce::Graphics& g, const PaintContext& context, const PlacedText& label) const
 {
     const auto n = context.numPoints;
 
@@ -587,11 +642,7 @@ void SpectrumView::drawFrozenCurve (juce::Graphics& g, const PaintContext& conte
 
     g.setColour (frozenColour);
     g.fillPath (dashed);
-
-    const auto secondsAgo = (juce::Time::currentTimeMillis() - frozenTimeMs) / 1000;
-    g.setFont (monoFont (9.0f));
-    g.drawText ("FROZEN " + juce::String (secondsAgo) + "s ago", insetForText (context.plot, 16.0f, 16.0f),
-                juce::Justification::topLeft, true);
+    label.draw (g);
 }
 
 void SpectrumView::drawSpectrum (juce::Graphics& g, const PaintContext& context) const
@@ -646,12 +697,11 @@ void SpectrumView::drawSpectrum (juce::Graphics& g, const PaintContext& context)
     g.strokePath (curve, juce::PathStrokeType (1.5f, juce::PathStrokeType::curved, juce::PathStrokeType::butt));
 }
 
-void SpectrumView::drawStatusLine (juce::Graphics& g, const PaintContext& context) const
+void SpectrumView::drawStatusLine (juce::Graphics& g, const TextLayout& texts)
 {
-    g.setFont (monoFont (9.0f));
-    g.setColour (Palette::textFaint);
-    g.drawText (statusLine (analyser->smoothing.load(), context.slope, analyser->getSampleRate(), analyser->getFftSize()),
-                insetForText (context.plot, 4.0f, 4.0f), juce::Justification::bottomRight, true);
+    g.setColour (statusPlateColour);
+    g.fillRoundedRectangle (texts.statusPlate, 3.0f);
+    texts.status.draw (g);
 }
 
 void SpectrumView::drawHoverReadout (juce::Graphics& g, const PaintContext& context) const

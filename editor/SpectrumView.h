@@ -2,11 +2,13 @@
 
 #include "core/AnalysisRecords.h"
 #include "core/SpectrumAnalyser.h"
+#include "editor/PlacedText.h"
 #include "editor/SpectrumControls.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <optional>
+#include <vector>
 
 /** The "Spectrum" tab: a log-frequency plot of the analyser's newest frame with a dB grid, band
     names, the glowing curve, peak hold, a frozen comparison curve, a genre reference band and a
@@ -82,6 +84,29 @@ public:
     /** "1.25 kHz   D#6   -12.3 dB", with "   Δ +1.0 dB" when a frozen curve is compared. */
     static juce::String hoverText (float frequency, float levelDb, float minDb, std::optional<float> frozenDeltaDb);
 
+    /** What the texts show; an empty text is not drawn. */
+    struct TextState
+    {
+        DisplayRange range;
+        float maxFrequency = 20000.0f;
+        bool hasSignal = false;
+        juce::String reference, frozen, status;
+    };
+
+    /** The texts of one paint, by the layer they are drawn with: the scale (level, frequency and
+        band labels) with the grid, the reference's label with its band, the frozen curve's with
+        that curve, and the status line last, on a plate of the background so that the reference
+        band and the curves running under the plot's bottom right corner leave it readable. The
+        hover readout has its own box and is not among them. */
+    struct TextLayout
+    {
+        std::vector<PlacedText> scale;
+        PlacedText waiting, reference, frozen, status;
+        juce::Rectangle<float> statusPlate;
+    };
+
+    static TextLayout textLayout (juce::Rectangle<int> localBounds, const TextState&);
+
     //==============================================================================
     juce::Rectangle<float> getPlotBounds() const noexcept { return plotBoundsFor (getLocalBounds()); }
 
@@ -112,14 +137,14 @@ private:
     };
 
     PaintContext makePaintContext() const;
+    TextState textState (const PaintContext&) const;
     void drawGrid (juce::Graphics&, const PaintContext&) const;
-    void drawBandLabels (juce::Graphics&, const PaintContext&) const;
     bool hasSignal (const PaintContext&) const noexcept;
-    void drawGenreReference (juce::Graphics&, const PaintContext&);
+    void drawGenreReference (juce::Graphics&, const PaintContext&, const PlacedText& label);
     void drawOutOfBandMarks (juce::Graphics&, const PaintContext&) const;
-    void drawFrozenCurve (juce::Graphics&, const PaintContext&) const;
+    void drawFrozenCurve (juce::Graphics&, const PaintContext&, const PlacedText& label) const;
     void drawSpectrum (juce::Graphics&, const PaintContext&) const;
-    void drawStatusLine (juce::Graphics&, const PaintContext&) const;
+    static void drawStatusLine (juce::Graphics&, const TextLayout&);
     void drawHoverReadout (juce::Graphics&, const PaintContext&) const;
     void updateReference (int genre, const ReferenceOverlay& fresh);
 

@@ -6,6 +6,7 @@
 #include <cmath>
 
 const char* const StereoView::bandNames[numBands] { "Sub", "Low", "Lo-Mid", "Mid", "Up-Mid", "Presence", "Air" };
+const char* const StereoView::shortBandNames[numBands] { "Sub", "Low", "LMid", "Mid", "UMid", "Pres", "Air" };
 const juce::String StereoView::waitingText { "Waiting for signal..." };
 const juce::String StereoView::footnote { "Lissajous, unaveraged: what you see is the signal, not a statistic." };
 
@@ -27,8 +28,11 @@ namespace
     constexpr float nameColumnWidth = 52.0f;
     constexpr float valueColumnWidth = 34.0f;
     constexpr float footnoteHeight = 44.0f;
+    constexpr float footnoteFontHeight = 9.0f;
+    constexpr int footnoteLines = 3;
 
-    const juce::Colour discCentre = Palette::cyan.withAlpha (0.06f);
+    // "MONO" stands 16 px above the disc and "OUT OF PHASE" 16 px below it (4 px gap, 12 px text).
+    constexpr float discLabelSpace = 16.0f;
     const juce::Colour pointColour = Palette::cyan.withAlpha (0.55f);
 
     /** Cuts rows off the top of an area; a row never takes more than what is left. */
@@ -39,6 +43,22 @@ namespace
         juce::Rectangle<float> take (float height)
         {
             return area.removeFromTop (std::min (height, area.getHeight()));
+        }
+    };
+
+    /** The band rows' columns: names at the left, values at the right, the bar between them. */
+    struct BandColumns
+    {
+        float nameWidth, valueX, valueWidth, barX, barWidth;
+
+        explicit BandColumns (juce::Rectangle<float> area)
+        {
+            const auto rowWidth = area.getWidth();
+            nameWidth = std::min (rowWidth, nameColumnWidth);
+            valueWidth = std::min (rowWidth - nameWidth, valueColumnWidth);
+            valueX = area.getX() + rowWidth - valueWidth;
+            barX = area.getX() + nameWidth + 4.0f;
+            barWidth = std::max (rowWidth - nameWidth - valueWidth - 8.0f, 0.0f);
         }
     };
 
@@ -55,9 +75,10 @@ namespace
         g.fillRect (fill);
     }
 
-    juce::Rectangle<int> roundedRect (float x, float y, float w, float h)
+    void addText (std::vector<PlacedText>& texts, PlacedText text)
     {
-        return { juce::roundToInt (x), juce::roundToInt (y), juce::roundToInt (w), juce::roundToInt (h) };
+        if (! text.area.isEmpty())
+            texts.push_back (std::move (text));
     }
 }
 
@@ -135,27 +156,220 @@ juce::String StereoView::formatTwoDecimals (float value)
     return text == "-0.00" ? juce::String ("0.00") : text;
 }
 
+float StereoView::lissajousRadius (juce::Rectangle<float> plot) noexcept
+{
+    const auto labelsFit = plot.getHeight() / 2.0f + plotMargin - discLabelSpace;
+    return std::max (0.0f, std::min (0.48f * std::min (plot.getWidth(), plot.getHeight()), labelsFit));
+}
+
+juce::Colour StereoView::discCentreColour() noexcept
+{
+    return Palette::background.overlaidWith (Palette::cyan.withAlpha (0.06f));
+}
+
+StereoView::PanelLayout StereoView::panelLayout (juce::Rectangle<float> panel) noexcept
+{
+    PanelLayout layout;
+    layout.inner = { panel.getX() + panelInset, panelInset, std::max (panel.getWidth() - 2.0f * panelInset, 0.0f),
+                     std::max (panel.getHeight() - 2.0f * panelInset, 0.0f) };
+    RowCutter rows { layout.inner };
+
+    layout.title = rows.take (14.0f);
+    rows.take (4.0f);
+    layout.value = rows.take (34.0f);
+    rows.take (6.0f);
+    layout.meter = rows.take (8.0f);
+    rows.take (4.0f);
+    layout.scale = rows.take (12.0f);
+    rows.take (20.0f);
+    layout.heading = rows.take (14.0f);
+    rows.take (6.0f);
+    layout.bandRows = rows.area;
+
+    // Below the band rows' full height, so that it never runs into them or the rows above.
+    const auto contentBottom = rows.take ((float) numBands * bandRowHeight).getBottom();
+    const auto top = std::max (layout.inner.getBottom() - footnoteHeight, contentBottom);
+    const auto height = layout.inner.getBottom() - top;
+
+    if (height >= (float) footnoteLines * footnoteFontHeight)
+        layout.footnote = layout.inner.withTop (top).withHeight (height);
+    else
+        layout.footnote = layout.inner.withTop (layout.inner.getBottom()).withHeight (0.0f);
+
+    return layout;
+}
+
+StereoView::LegendLayout StereoView::legendLayout (juce::Rectangle<float> plot) noexcept
+{
+    auto row = plot.withHeight (std::min (plot.getHeight(), 16.0f));
+    const auto take = [&row] (float width) { return row.removeFromLeft (std::min (width, row.getWidth())); };
+    const auto square = [&take]
+    {
+        const auto box = take (9.0f);
+        return box.withSizeKeepingCentre (box.getWidth(), std::min (9.0f, box.getHeight()));
+    };
+
+    LegendLayout legend;
+    legend.midSquare = square();
+    take (4.0f);
+    legend.midLabel = take (30.0f);
+    take (8.0f);
+    legend.sideSquare = square();
+    take (4.0f);
+    legend.sideLabel = take (34.0f);
+    return legend;
+}
+
+std::vector<PlacedText> StereoView::plotTexts (juce::Rectangle<float> plot, const TextState& state)
+{
+    std::vector<PlacedText> texts;
+    const PlacedText waiting { waitingText, uiFont (14.0f), Palette::textMuted, plot, juce::Justification::centred };
+
+    if (state.mode == midSideMode)
+    {
+        if (! state.hasBandSignal)
+        {
+            addText (texts, waiting);
+            return texts;
+        }
+
+        const auto slotWidth = std::max ((std::max (plot.getWidth() - 8.0f, 0.0f) - (numBands - 1) * bandSlotGap) / (float) numBands, 0.0f);
+        const auto nameTop = plot.getY() + plot.getHeight() - std::min (plot.getHeight(), bandNameHeight) + 2.0f;
+        const auto font = monoFont (9.0f);
+
+        for (int i = 0; i < numBands; ++i)
+        {
+            PlacedText name { bandNames[i], font, Palette::textMuted,
+                              { plot.getX() + 4.0f + (float) i * (slotWidth + bandSlotGap), nameTop, slotWidth, 14.0f },
+                              juce::Justification::centred };
+
+            if (name.naturalWidth() > slotWidth)
+                name.text = shortBandNames[i];
+
+            addText (texts, name);
+        }
+
+        const auto legend = legendLayout (plot);
+        addText (texts, { "MID", font, Palette::textMuted, legend.midLabel, juce::Justification::centredLeft });
+        addText (texts, { "SIDE", font, Palette::textMuted, legend.sideLabel, juce::Justification::centredLeft });
+        return texts;
+    }
+
+    const auto cx = plot.getCentreX(), cy = plot.getCentreY();
+    const auto r = lissajousRadius (plot);
+    const auto font = monoFont (9.0f);
+
+    const PlacedText leftLabel { "L", font, Palette::textFaint, { cx - r - 22.0f, cy - 6.0f, 18.0f, 12.0f }, juce::Justification::right };
+    const PlacedText rightLabel { "R", font, Palette::textFaint, { cx + r + 4.0f, cy - 6.0f, 18.0f, 12.0f }, juce::Justification::left };
+
+    addText (texts, { "MONO", font, Palette::textFaint, { cx - 40.0f, cy - r - 16.0f, 80.0f, 12.0f }, juce::Justification::centred });
+    addText (texts, { "OUT OF PHASE", font, Palette::textFaint, { cx - 50.0f, cy + r + 4.0f, 100.0f, 12.0f }, juce::Justification::centred });
+    addText (texts, leftLabel);
+    addText (texts, rightLabel);
+
+    if (! state.hasBlock)
+    {
+        // On a small disc the centred text would cover "L" and "R": it moves just below them.
+        auto message = waiting;
+        const auto bounds = message.occupiedBounds();
+
+        if (bounds.intersects (leftLabel.occupiedBounds()) || bounds.intersects (rightLabel.occupiedBounds()))
+            message.area = { plot.getX(), cy + 8.0f, plot.getWidth(), message.font.getHeight() + 2.0f };
+
+        addText (texts, message);
+    }
+
+    return texts;
+}
+
+std::vector<PlacedText> StereoView::panelTexts (juce::Rectangle<float> panel, const TextState& state)
+{
+    const auto layout = panelLayout (panel);
+    const auto left = juce::Justification::left;
+    const auto headingFont = monoFont (9.5f), scaleFont = monoFont (9.0f);
+    std::vector<PlacedText> texts;
+
+    addText (texts, { "CORRELATION", headingFont, Palette::textMuted, layout.title, left });
+    addText (texts, { state.correlation, monoFont (28.0f), Palette::cyan, layout.value, left });
+    addText (texts, { "-1 anti", scaleFont, Palette::textFaint, layout.scale, left });
+    addText (texts, { "0", scaleFont, Palette::textFaint, layout.scale, juce::Justification::centred });
+    addText (texts, { "+1 mono", scaleFont, Palette::textFaint, layout.scale, juce::Justification::right });
+    addText (texts, { "WIDTH PER BAND", headingFont, Palette::textMuted, layout.heading, left });
+
+    const auto& area = layout.bandRows;
+
+    if (state.hasBandSignal)
+    {
+        const BandColumns columns (area);
+        RowCutter rows { area };
+
+        for (int i = 0; i < numBands; ++i)
+        {
+            const auto row = rows.take (bandRowHeight);
+            addText (texts, { bandNames[i], headingFont, Palette::textSecondary, row.withWidth (columns.nameWidth), left });
+            addText (texts, { formatTwoDecimals (state.sideShares[i]), headingFont, Palette::textMuted,
+                              row.withLeft (columns.valueX), juce::Justification::right });
+        }
+    }
+    else
+    {
+        PlacedText waiting { waitingText, headingFont, Palette::textFaint,
+                             area.withHeight (std::min (area.getHeight(), bandRowHeight)), juce::Justification::topLeft };
+        waiting.maximumLines = 1;
+        addText (texts, waiting);
+    }
+
+    PlacedText footnoteText { footnote, scaleFont, Palette::textFaint, layout.footnote, juce::Justification::topLeft };
+    footnoteText.maximumLines = footnoteLines;
+    addText (texts, footnoteText);
+    return texts;
+}
+
 //==============================================================================
+StereoView::TextState StereoView::textState() const
+{
+    TextState state;
+    state.mode = mode;
+    state.hasBlock = hasBlock;
+    state.hasBandSignal = hasBandSignal();
+
+    if (hasCorrelation)
+        state.correlation = formatTwoDecimals (displayedCorrelation (latestCorrelation.correlation));
+
+    for (int i = 0; i < numBands; ++i)
+        state.sideShares[i] = sideShare (latestBands.widthDb[i]);
+
+    return state;
+}
+
 void StereoView::paint (juce::Graphics& g)
 {
     const auto width = (float) getWidth(), height = (float) getHeight();
     const auto plot = plotBounds (width, height);
+    const auto panel = sidePanelBounds (width, height);
+    const auto state = textState();
 
     if (mode == midSideMode)
         drawMidSide (g, plot);
     else
         drawLissajous (g, plot);
 
-    drawCorrelationPanel (g, sidePanelBounds (width, height));
+    for (const auto& text : plotTexts (plot, state))
+        text.draw (g);
+
+    drawCorrelationPanel (g, panel);
+
+    for (const auto& text : panelTexts (panel, state))
+        text.draw (g);
 }
 
 void StereoView::drawLissajous (juce::Graphics& g, juce::Rectangle<float> plot) const
 {
     const auto centre = plot.getCentre();
     const auto cx = centre.x, cy = centre.y;
-    const auto r = 0.48f * std::min (plot.getWidth(), plot.getHeight());
+    const auto r = lissajousRadius (plot);
 
-    g.setGradientFill (juce::ColourGradient (discCentre, cx, cy, Palette::background, cx, cy + r, true));
+    g.setGradientFill (juce::ColourGradient (discCentreColour(), cx, cy, Palette::background, cx, cy + r, true));
     g.fillEllipse (cx - r, cy - r, 2.0f * r, 2.0f * r);
 
     g.setColour (Palette::border);
@@ -171,20 +385,8 @@ void StereoView::drawLissajous (juce::Graphics& g, juce::Rectangle<float> plot) 
     g.drawLine (cx, cy - r, cx, cy + r, 0.5f);
     g.drawLine (cx - r, cy, cx + r, cy, 0.5f);
 
-    g.setColour (Palette::textFaint);
-    g.setFont (monoFont (9.0f));
-    g.drawText ("MONO", juce::Rectangle<float> (cx - 40.0f, cy - r - 16.0f, 80.0f, 12.0f), juce::Justification::centred, true);
-    g.drawText ("OUT OF PHASE", juce::Rectangle<float> (cx - 50.0f, cy + r + 4.0f, 100.0f, 12.0f), juce::Justification::centred, true);
-    g.drawText ("L", juce::Rectangle<float> (cx - r - 22.0f, cy - 6.0f, 18.0f, 12.0f), juce::Justification::right, true);
-    g.drawText ("R", juce::Rectangle<float> (cx + r + 4.0f, cy - 6.0f, 18.0f, 12.0f), juce::Justification::left, true);
-
     if (! hasBlock)
-    {
-        g.setColour (Palette::textMuted);
-        g.setFont (uiFont (14.0f));
-        g.drawText (waitingText, plot, juce::Justification::centred, true);
         return;
-    }
 
     g.setColour (pointColour);
 
@@ -198,23 +400,15 @@ void StereoView::drawLissajous (juce::Graphics& g, juce::Rectangle<float> plot) 
 void StereoView::drawMidSide (juce::Graphics& g, juce::Rectangle<float> plot) const
 {
     if (! hasBandSignal())
-    {
-        g.setColour (Palette::textMuted);
-        g.setFont (uiFont (14.0f));
-        g.drawText (waitingText, plot, juce::Justification::centred, true);
         return;
-    }
 
     const auto x0 = plot.getX() + 4.0f;
     const auto innerWidth = std::max (plot.getWidth() - 8.0f, 0.0f);
     const auto barHeight = plot.getHeight() - std::min (plot.getHeight(), bandNameHeight);
-    const auto barBottom = plot.getY() + barHeight;
 
     // A plot too narrow for the gaps gives the slots and bars no width rather than a negative one.
     const auto slotWidth = std::max ((innerWidth - (numBands - 1) * bandSlotGap) / (float) numBands, 0.0f);
     const auto barWidth = std::max ((slotWidth - barGap) / 2.0f, 0.0f);
-
-    g.setFont (monoFont (9.0f));
 
     for (int i = 0; i < numBands; ++i)
     {
@@ -223,33 +417,14 @@ void StereoView::drawMidSide (juce::Graphics& g, juce::Rectangle<float> plot) co
 
         fillShareBar (g, { xi, plot.getY(), barWidth, barHeight }, 1.0f - side, Palette::accent);
         fillShareBar (g, { xi + barWidth + barGap, plot.getY(), barWidth, barHeight }, side, Palette::cyan);
-
-        g.setColour (Palette::textMuted);
-        g.drawText (bandNames[i], juce::Rectangle<float> (xi, barBottom + 2.0f, slotWidth, 14.0f), juce::Justification::centred, true);
     }
 
-    // The legend, over the bars at the plot's top left; each item gets at most the width left.
-    auto legend = plot.withHeight (std::min (plot.getHeight(), 16.0f));
-    const auto square = [&legend] (juce::Graphics& gr, juce::Colour colour)
-    {
-        const auto box = legend.removeFromLeft (std::min (9.0f, legend.getWidth()));
-        gr.setColour (colour);
-        gr.fillRect (box.withSizeKeepingCentre (box.getWidth(), std::min (9.0f, box.getHeight())));
-    };
-    const auto label = [&legend] (juce::Graphics& gr, const juce::String& text, float width)
-    {
-        gr.setColour (Palette::textMuted);
-        gr.drawText (text, legend.removeFromLeft (std::min (width, legend.getWidth())), juce::Justification::centredLeft, true);
-    };
-    const auto gap = [&legend] (float width) { legend.removeFromLeft (std::min (width, legend.getWidth())); };
-
-    square (g, Palette::accent);
-    gap (4.0f);
-    label (g, "MID", 30.0f);
-    gap (8.0f);
-    square (g, Palette::cyan);
-    gap (4.0f);
-    label (g, "SIDE", 34.0f);
+    // The legend stands over the bars; its texts come with the plot's texts.
+    const auto legend = legendLayout (plot);
+    g.setColour (Palette::accent);
+    g.fillRect (legend.midSquare);
+    g.setColour (Palette::cyan);
+    g.fillRect (legend.sideSquare);
 }
 
 void StereoView::drawCorrelationPanel (juce::Graphics& g, juce::Rectangle<float> panel) const
@@ -258,45 +433,11 @@ void StereoView::drawCorrelationPanel (juce::Graphics& g, juce::Rectangle<float>
     g.fillRect (panel);
     g.drawLine (panel.getX(), 0.0f, panel.getX(), (float) getHeight(), 1.0f);
 
-    const auto inner = juce::Rectangle<float> (panel.getX() + panelInset, panelInset,
-                                               std::max (panel.getWidth() - 2.0f * panelInset, 0.0f),
-                                               std::max (panel.getHeight() - 2.0f * panelInset, 0.0f));
-    RowCutter rows { inner };
+    const auto layout = panelLayout (panel);
+    drawCorrelationBar (g, layout.meter);
 
-    g.setColour (Palette::textMuted);
-    g.setFont (monoFont (9.5f));
-    g.drawText ("CORRELATION", rows.take (14.0f), juce::Justification::left, true);
-    rows.take (4.0f);
-
-    g.setColour (Palette::cyan);
-    g.setFont (monoFont (28.0f));
-    g.drawText (hasCorrelation ? formatTwoDecimals (displayedCorrelation (latestCorrelation.correlation)) : juce::String ("--"),
-                rows.take (34.0f), juce::Justification::left, true);
-    rows.take (6.0f);
-
-    drawCorrelationBar (g, rows.take (8.0f));
-    rows.take (4.0f);
-
-    const auto scale = rows.take (12.0f);
-    g.setColour (Palette::textFaint);
-    g.setFont (monoFont (9.0f));
-    g.drawText ("-1 anti", scale, juce::Justification::left, true);
-    g.drawText ("0", scale, juce::Justification::centred, true);
-    g.drawText ("+1 mono", scale, juce::Justification::right, true);
-    rows.take (20.0f);
-
-    g.setColour (Palette::textMuted);
-    g.setFont (monoFont (9.5f));
-    g.drawText ("WIDTH PER BAND", rows.take (14.0f), juce::Justification::left, true);
-    rows.take (6.0f);
-
-    drawBandRows (g, rows.area);
-
-    g.setColour (Palette::textFaint);
-    g.setFont (monoFont (9.0f));
-    const auto noteHeight = std::min (inner.getHeight(), footnoteHeight);
-    g.drawFittedText (footnote, roundedRect (inner.getX(), inner.getBottom() - noteHeight, inner.getWidth(), noteHeight),
-                      juce::Justification::topLeft, 3, 0.0f);
+    if (hasBandSignal())
+        drawBandTracks (g, layout.bandRows);
 }
 
 void StereoView::drawCorrelationBar (juce::Graphics& g, juce::Rectangle<float> bar) const
@@ -323,41 +464,20 @@ void StereoView::drawCorrelationBar (juce::Graphics& g, juce::Rectangle<float> b
     g.fillRoundedRectangle (bar.withX (c >= 0.0f ? xc : xc - fillWidth).withWidth (fillWidth), 3.0f);
 }
 
-void StereoView::drawBandRows (juce::Graphics& g, juce::Rectangle<float> area) const
+void StereoView::drawBandTracks (juce::Graphics& g, juce::Rectangle<float> area) const
 {
-    g.setFont (monoFont (9.5f));
-
-    if (! hasBandSignal())
-    {
-        g.setColour (Palette::textFaint);
-        g.drawFittedText (waitingText, roundedRect (area.getX(), area.getY(), area.getWidth(), std::min (area.getHeight(), bandRowHeight)),
-                          juce::Justification::topLeft, 1, 0.0f);
-        return;
-    }
-
-    const auto rowWidth = area.getWidth();
-    const auto nameWidth = std::min (rowWidth, nameColumnWidth);
-    const auto valueWidth = std::min (rowWidth - nameWidth, valueColumnWidth);
-    const auto barX = area.getX() + nameWidth + 4.0f;
-    const auto barWidth = std::max (rowWidth - nameWidth - valueWidth - 8.0f, 0.0f);
+    const BandColumns columns (area);
     RowCutter rows { area };
 
     for (int i = 0; i < numBands; ++i)
     {
         const auto row = rows.take (bandRowHeight);
         const auto side = sideShare (latestBands.widthDb[i]);
-
-        g.setColour (Palette::textSecondary);
-        g.drawText (bandNames[i], row.withWidth (nameWidth), juce::Justification::left, true);
-
-        const auto track = juce::Rectangle<float> (barX, row.getY() + 5.0f, barWidth, std::max (row.getHeight() - 10.0f, 0.0f));
+        const auto track = juce::Rectangle<float> (columns.barX, row.getY() + 5.0f, columns.barWidth,
+                                                   std::max (row.getHeight() - 10.0f, 0.0f));
         g.setColour (Palette::surface);
         g.fillRoundedRectangle (track, 2.0f);
         g.setColour (Palette::cyan);
-        g.fillRoundedRectangle (track.withWidth (std::max (barWidth * side, 0.0f)), 2.0f);
-
-        g.setColour (Palette::textMuted);
-        g.drawText (formatTwoDecimals (side), row.withLeft (area.getX() + rowWidth - valueWidth),
-                    juce::Justification::right, true);
+        g.fillRoundedRectangle (track.withWidth (std::max (columns.barWidth * side, 0.0f)), 2.0f);
     }
 }

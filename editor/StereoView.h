@@ -4,10 +4,12 @@
 #include "core/BandWidthAnalyser.h"
 #include "core/CorrelationMeter.h"
 #include "core/LissajousFeed.h"
+#include "editor/PlacedText.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <cstdint>
+#include <vector>
 
 /** The "Stereo" tab: a goniometer of the newest 512 sample pairs or mid/side bars per band on the
     left, and a side panel with the correlation and the width of the seven bands. Its 16 ms timer
@@ -24,6 +26,9 @@ public:
     static constexpr float bandSignalThresholdDb = -60.0f;
 
     static const char* const bandNames[numBands];
+
+    /** What the mid/side plot writes under a slot too narrow for the whole name. */
+    static const char* const shortBandNames[numBands];
     static const juce::String waitingText;
     static const juce::String footnote;
 
@@ -45,6 +50,48 @@ public:
 
     /** The plot: what the side panel leaves, less an 8 px margin. */
     static juce::Rectangle<float> plotBounds (float width, float height) noexcept;
+
+    /** The goniometer's radius: 0.48 of the plot's shorter side, but no more than keeps "MONO"
+        above the disc and "OUT OF PHASE" below it inside the view (the plot's margin is 8 px). */
+    static float lissajousRadius (juce::Rectangle<float> plot) noexcept;
+
+    /** The disc's centre: the faint cyan blended over the background beforehand. The software
+        renderer interpolates a gradient's colours before premultiplying them, so a gradient from a
+        nearly transparent colour to an opaque one shows a bright ring halfway; between two opaque
+        colours it fades evenly. */
+    static juce::Colour discCentreColour() noexcept;
+
+    /** The rows of the side panel. The footnote takes the bottom of the inner area, at most 44 px,
+        below everything else; it is empty when that leaves no room for its three lines. */
+    struct PanelLayout
+    {
+        juce::Rectangle<float> inner, title, value, meter, scale, heading, bandRows, footnote;
+    };
+
+    static PanelLayout panelLayout (juce::Rectangle<float> panel) noexcept;
+
+    /** The legend over the mid/side bars, from the plot's top-left corner. */
+    struct LegendLayout
+    {
+        juce::Rectangle<float> midSquare, midLabel, sideSquare, sideLabel;
+    };
+
+    static LegendLayout legendLayout (juce::Rectangle<float> plot) noexcept;
+
+    /** What the texts show. */
+    struct TextState
+    {
+        std::uint8_t mode = lissajousMode;
+        bool hasBlock = false;
+        bool hasBandSignal = false;
+        juce::String correlation { "--" };
+        float sideShares[numBands] {};
+    };
+
+    /** Every text drawn in the plot (the goniometer's labels or the band names and legend, and the
+        waiting text), and every text of the side panel. Texts whose row has no height are left out. */
+    static std::vector<PlacedText> plotTexts (juce::Rectangle<float> plot, const TextState&);
+    static std::vector<PlacedText> panelTexts (juce::Rectangle<float> panel, const TextState&);
 
     /** The side share of a band for its mid-over-side width in dB: 0.05 (mono) .. 0.95 (wide). */
     static float sideShare (float widthDb) noexcept;
@@ -74,7 +121,8 @@ private:
     void drawMidSide (juce::Graphics&, juce::Rectangle<float> plot) const;
     void drawCorrelationPanel (juce::Graphics&, juce::Rectangle<float> panel) const;
     void drawCorrelationBar (juce::Graphics&, juce::Rectangle<float> bar) const;
-    void drawBandRows (juce::Graphics&, juce::Rectangle<float> rows) const;
+    void drawBandTracks (juce::Graphics&, juce::Rectangle<float> rows) const;
+    TextState textState() const;
 
     LissajousFeed* feed;
     CorrelationMeter* meter;

@@ -1,6 +1,7 @@
 #include "editor/ScopeView.h"
 #include "editor/Palette.h"
 #include "tests/editor/PixelTesting.h"
+#include "tests/editor/TextLayoutTesting.h"
 
 #include <gtest/gtest.h>
 
@@ -206,6 +207,61 @@ TEST (ScopeView, TriggerStatusTexts)
     {
         EXPECT_EQ (ScopeView::statusHeadline (c.on, c.triggered), c.headline);
         EXPECT_EQ (ScopeView::statusDetail (c.on, c.triggered), c.detail);
+    }
+}
+
+// Wherever the trigger level stands and whatever the labels say (the longest status detail, the
+// widest times at a low rate), every text stays readable at every size the editor gives the view.
+TEST (ScopeView, TextsNeverOverlapAtAnyEditorSize)
+{
+    using namespace TextLayoutTesting;
+
+    for (const auto& size : editorSizes)
+        for (const auto level : { -1.0f, -0.93f, -0.5f, -0.2f, 0.0f, 0.06f, 0.5f, 0.93f, 1.0f })
+            for (const auto sampleRate : { 44100.0f, 8000.0f })
+                for (const auto waiting : { true, false })
+                {
+                    SCOPED_TRACE (size.name() + " level " + juce::String (level) + " at " + juce::String (sampleRate));
+                    ScopeView::LabelState state;
+                    state.msPerDivision = ScopeView::msPerDivision (2048, sampleRate);
+                    state.triggerLevel = level;
+                    state.triggerOn = true;
+                    state.waiting = waiting;
+
+                    EXPECT_TRUE (allReadable (ScopeView::labelLayout (size.content(), state), size.content().toFloat()));
+                }
+
+    for (const auto& size : editorSizes)
+    {
+        ViewFixture f;
+        f.view.setBounds (size.content());
+        ScopeFrame frame;
+
+        for (int i = 0; i < ScopeFrame::length; ++i)
+        {
+            frame.left[i] = 0.8f * std::sin ((float) i * 0.02f);
+            frame.right[i] = 0.5f * std::sin ((float) i * 0.02f + 1.0f);
+        }
+
+        frame.stereo = true;
+        f.deliver (frame);
+        writePng (renderOverBackground (f.view), outputFile ("scope-" + size.name() + ".png"));
+    }
+}
+
+// "TRIG" rides just above the dashed line, and stays above the row of times when the line is low.
+TEST (ScopeView, TriggerLabelFollowsTheLineAboveTheTimeLabels)
+{
+    const auto plot = ScopeView::geometryFor ({ 0, 0, viewWidth, viewHeight }).plot;  // 40 .. 240
+
+    struct Case { float level, top; };
+
+    for (const auto& c : { Case { 1.0f, 40.0f - 14.0f }, Case { 0.0f, 140.0f - 14.0f }, Case { -0.5f, 190.0f - 14.0f },
+                           Case { -0.95f, 240.0f - 12.0f - 11.0f }, Case { -1.0f, 240.0f - 12.0f - 11.0f } })
+    {
+        const auto area = ScopeView::triggerLabelArea (plot, naiveY (c.level));
+        EXPECT_FLOAT_EQ (area.getY(), c.top) << c.level;
+        EXPECT_LE (area.getBottom(), 240.0f - 12.0f) << c.level;
     }
 }
 

@@ -1,5 +1,6 @@
 #include "editor/SpectrumView.h"
 #include "tests/editor/PixelTesting.h"
+#include "tests/editor/TextLayoutTesting.h"
 
 #include <gtest/gtest.h>
 
@@ -463,4 +464,125 @@ TEST (SpectrumView, HoverDrawsTheReadoutBoxBesideTheLine)
 
     f.view.mouseExit (mouseEventAt (f.view, { -1, -1 }));
     EXPECT_FLOAT_EQ (f.view.getHoverX(), -1.0f);
+}
+
+//==============================================================================
+namespace
+{
+    /** A quiet, slightly bass-heavy spectrum with a ripple, sloped as the analyser slopes it. */
+    SpectrumFrame musicFrame (float levelDb, float slope)
+    {
+        SpectrumFrame frame;
+        frame.numPoints = SpectrumFrame::maxPoints;
+
+        for (int i = 0; i < frame.numPoints; ++i)
+        {
+            const auto f = SpectrumView::pointFrequency (i, frame.numPoints, 20000.0f);
+            auto level = levelDb - 4.5f * std::log2 (f / 1000.0f) + 3.0f * std::sin ((float) i * 0.2f);
+
+            if (f > 12000.0f)
+                level -= 20.0f * std::log2 (f / 12000.0f);
+
+            frame.unslopedDb[i] = level;
+            frame.smoothedDb[i] = level + slopeOffset (f, slope);
+            frame.peakDb[i] = frame.smoothedDb[i] + 4.0f;
+        }
+
+        return frame;
+    }
+}
+
+// Every range, waiting or drawing with the longest reference label and status line: every text
+// stays readable at every size the editor gives the view (the hover readout is a box of its own).
+TEST (SpectrumView, TextsNeverOverlapAtAnyEditorSize)
+{
+    using namespace TextLayoutTesting;
+
+    juce::String longestReference;
+
+    for (const auto& genre : genreReferences)
+    {
+        const auto label = "REF " + juce::String (genre.displayName) + juce::String::fromUTF8 ("  \xc2\xb7  ")
+                         + juce::String (genre.referenceCount) + juce::String::fromUTF8 (" references  \xc2\xb7  p10\xe2\x80\x93p90");
+
+        if (label.length() > longestReference.length())
+            longestReference = label;
+    }
+
+    for (const auto& size : editorSizes)
+        for (const auto floor : { -60.0f, -90.0f, -120.0f })
+            for (const auto hasSignal : { false, true })
+            {
+                SCOPED_TRACE (size.name() + " floor " + juce::String (floor) + (hasSignal ? " signal" : " waiting"));
+                SpectrumView::TextState state;
+                state.range = { floor, 0.0f };
+                state.hasSignal = hasSignal;
+                state.reference = longestReference;
+                state.frozen = "FROZEN 3599s ago";
+                state.status = SpectrumView::statusLine (1.0f / 12.0f, -4.5f, 192000.0, 512);
+
+                const auto layout = SpectrumView::textLayout (size.content(), state);
+                auto texts = layout.scale;
+
+                for (const auto* text : { &layout.waiting, &layout.reference, &layout.frozen, &layout.status })
+                    if (text->text.isNotEmpty())
+                        texts.push_back (*text);
+
+                EXPECT_TRUE (allReadable (texts, size.content().toFloat()));
+            }
+
+    for (const auto& size : editorSizes)
+    {
+        ViewFixture f;
+        f.view.setBounds (size.content());
+        f.analyser.minDb = -60.0f;
+        f.analyser.refGenre = 1;
+        f.deliver (musicFrame (-52.0f, f.analyser.slope.load()));
+        f.analyser.freezeCommand = 1;
+        f.tick();
+        writePng (renderOverBackground (f.view), outputFile ("spectrum-" + size.name() + ".png"));
+    }
+}
+
+// A quiet signal on the 60 dB range puts the reference band along the plot's bottom, under the
+// status line: the line's plate keeps the band (and its out-of-band marks) from running through it.
+TEST (SpectrumView, StatusLineStaysReadableOverTheReferenceBand)
+{
+    const auto paintWithGenre = [] (int genre)
+    {
+        ViewFixture f;
+        f.analyser.minDb = -60.0f;
+        f.analyser.refGenre = genre;
+        f.deliver (musicFrame (-52.0f, f.analyser.slope.load()));
+        return TextLayoutTesting::renderOverBackground (f.view);
+    };
+
+    const auto withBand = paintWithGenre (1);
+    const auto without = paintWithGenre (-1);
+    writePng (withBand, outputFile ("spectrum-status-over-reference.png"));
+
+    SpectrumAnalyser settings;
+    SpectrumView::TextState state;
+    state.range = { -60.0f, 0.0f };
+    state.hasSignal = true;
+    state.status = SpectrumView::statusLine (settings.smoothing.load(), settings.slope.load(), settings.getSampleRate(),
+                                             settings.getFftSize());
+    const auto plate = SpectrumView::textLayout ({ 0, 0, 1080, 436 }, state).statusPlate.getSmallestIntegerContainer();
+    ASSERT_FALSE (plate.isEmpty());
+
+    const auto largestDifference = [&] (juce::Rectangle<int> area)
+    {
+        int largest = 0;
+
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+                largest = std::max (largest, largestChannelDifference (withBand.getPixelAt (x, y), without.getPixelAt (x, y)));
+
+        return largest;
+    };
+
+    // Just above the plate the band shows; on it, only a trace of the band gets through the
+    // plate's 85 % (the brightest, an out-of-band mark at 55 % amber, lands about 20 levels off).
+    EXPECT_GE (largestDifference (plate.withY (plate.getY() - 8).withHeight (6)), 20) << "the band runs into the line";
+    EXPECT_LE (largestDifference (plate.reduced (1)), 24);
 }

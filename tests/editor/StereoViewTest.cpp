@@ -1,6 +1,7 @@
 #include "editor/Palette.h"
 #include "editor/StereoView.h"
 #include "tests/editor/PixelTesting.h"
+#include "tests/editor/TextLayoutTesting.h"
 
 #include <gtest/gtest.h>
 
@@ -282,6 +283,46 @@ TEST (StereoView, BrokenSamplesDrawAsSilence)
         ASSERT_LE (p.toFloat().getDistanceFrom ({ cx, cy }), radius + 2.0f) << p.toString();
 }
 
+// The disc is a faint cyan glow at the centre fading into the background: walking out from the
+// centre between the axes (and off the rings), the pixels only ever get darker.
+TEST (StereoView, LissajousDiscFadesFromTheCentreToTheRim)
+{
+    ViewFixture fixture;
+    fixture.deliver (makeBlock ([] (float) { return std::pair { 1.0f, 1.0f }; }));  // every point at the top
+    const auto image = fixture.paint();
+
+    const auto brightness = [&image] (float t)
+    {
+        constexpr float angle = juce::MathConstants<float>::pi / 8.0f;  // halfway between two axes
+        const auto c = image.getPixelAt (juce::roundToInt (cx + t * std::cos (angle) - 0.5f),
+                                         juce::roundToInt (cy + t * std::sin (angle) - 0.5f));
+        return (int) c.getRed() + (int) c.getGreen() + (int) c.getBlue();
+    };
+    const auto nearRing = [] (float t)
+    {
+        return std::abs (t - 0.33f * radius) < 3.0f || std::abs (t - 0.66f * radius) < 3.0f;
+    };
+
+    constexpr int rounding = 2;  // the 8-bit gradient table and blending
+    auto previous = brightness (6.0f);
+    const auto centre = previous;
+
+    for (auto t = 7.0f; t < radius - 3.0f; t += 1.0f)
+    {
+        if (nearRing (t))
+            continue;
+
+        const auto now = brightness (t);
+        ASSERT_LE (now, previous + rounding) << "brighter at " << t << " px from the centre";
+        previous = std::min (previous, now);
+    }
+
+    const auto rim = brightness (radius - 4.0f);
+    EXPECT_GE (centre - rim, 15) << "a visible glow at the centre";
+    EXPECT_TRUE (pixelIs (image, juce::roundToInt (cx + 6.0f), juce::roundToInt (cy + 3.0f), StereoView::discCentreColour(), 4))
+        << "the faint cyan over the background";
+}
+
 //==============================================================================
 // Mid/side bars: the mid bar's fill is the mid share of the bar height, the side bar's the side share.
 TEST (StereoView, MidSideBarsShowEachBandsShares)
@@ -419,6 +460,92 @@ TEST (StereoView, DrawsAtAnySize)
 
             if (size == juce::Point<int> { 480, 74 })
                 writePng (image, outputFile ("stereo-480x74-mode" + juce::String (mode) + ".png"));
+        }
+    }
+}
+
+//==============================================================================
+// In both modes, waiting or showing the widest values, every text stays readable at every size
+// the editor gives the view (the compact layout keeps the disc's labels in the view and the
+// footnote off the correlation).
+TEST (StereoView, TextsNeverOverlapAtAnyEditorSize)
+{
+    using namespace TextLayoutTesting;
+
+    for (const auto& size : editorSizes)
+    {
+        const auto view = size.content().toFloat();
+        const auto plot = StereoView::plotBounds (view.getWidth(), view.getHeight());
+        const auto panel = StereoView::sidePanelBounds (view.getWidth(), view.getHeight());
+
+        for (const auto mode : { StereoView::lissajousMode, StereoView::midSideMode })
+            for (const auto withData : { false, true })
+            {
+                SCOPED_TRACE (size.name() + " mode " + juce::String (mode) + (withData ? " with data" : " waiting"));
+                StereoView::TextState state;
+                state.mode = mode;
+                state.hasBlock = state.hasBandSignal = withData;
+
+                if (withData)
+                {
+                    state.correlation = "-1.00";
+                    std::fill (std::begin (state.sideShares), std::end (state.sideShares), 0.95f);
+                }
+
+                auto texts = StereoView::plotTexts (plot, state);
+                const auto panelTexts = StereoView::panelTexts (panel, state);
+                texts.insert (texts.end(), panelTexts.begin(), panelTexts.end());
+                EXPECT_TRUE (allReadable (texts, view));
+            }
+    }
+
+    for (const auto& size : editorSizes)
+        for (const auto mode : { StereoView::lissajousMode, StereoView::midSideMode })
+        {
+            ViewFixture fixture;
+            fixture.view.mode = mode;
+            fixture.view.setBounds (size.content());
+            fixture.deliver (makeBlock ([] (float s)
+            {
+                const auto phase = s * juce::MathConstants<float>::twoPi * 8.0f;
+                return std::pair { 0.7f * std::sin (phase), 0.4f * std::sin (phase + 0.6f) };
+            }));
+            fixture.deliver (correlationOf (-0.62f));
+            fixture.deliver (bandsOf ({ -10, -6, -2, 2, 6, 10, 14 }, -3.0f));
+            writePng (renderOverBackground (fixture.view),
+                      outputFile ("stereo-" + size.name() + (mode == StereoView::midSideMode ? "-midside" : "-lissajous") + ".png"));
+        }
+}
+
+// The disc keeps its size wherever its labels fit; a short view shrinks it so that "MONO" and
+// "OUT OF PHASE" stay inside.
+TEST (StereoView, DiscShrinksOnlyWhereItsLabelsWouldLeaveTheView)
+{
+    struct Case { juce::Rectangle<float> plot; float radius; };
+
+    for (const auto& c : { Case { { 8, 8, 814, 420 }, 0.48f * 420.0f },   // 1080 x 436
+                           Case { { 8, 8, 296, 420 }, 0.48f * 296.0f },   // 480 x 436
+                           Case { { 8, 8, 296, 104 }, 52.0f - 8.0f },     // 480 x 120: 16 px above and below the disc
+                           Case { { 8, 8, 100, 0 }, 0.0f } })
+        EXPECT_FLOAT_EQ (StereoView::lissajousRadius (c.plot), c.radius) << c.plot.toString();
+}
+
+// The footnote keeps the bottom 44 px of the panel where they are free, sits below the band rows
+// where they are not, and is left out where not even its three lines fit.
+TEST (StereoView, FootnoteStandsBelowEverythingElseInThePanel)
+{
+    struct Case { float height, top, footnoteHeight; };
+
+    // The inner area starts 16 px down; the band rows end 234 px below that, at y = 250.
+    for (const auto& c : { Case { 436, 376, 44 }, Case { 300, 250, 34 }, Case { 290, 250, 0 }, Case { 120, 104, 0 } })
+    {
+        const auto layout = StereoView::panelLayout (StereoView::sidePanelBounds (480.0f, c.height));
+        EXPECT_FLOAT_EQ (layout.footnote.getHeight(), c.footnoteHeight) << c.height;
+
+        if (c.footnoteHeight > 0.0f)
+        {
+            EXPECT_FLOAT_EQ (layout.footnote.getY(), c.top) << c.height;
+            EXPECT_FLOAT_EQ (layout.footnote.getBottom(), c.height - 16.0f) << c.height;
         }
     }
 }

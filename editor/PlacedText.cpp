@@ -1,0 +1,23 @@
+#include "editor/PlacedText.h"
+
+float PlacedText::naturalWidth() const
+{
+    return juce::GlyphArrangement::getStringWidth (font, text);
+}
+
+juce::Rectangle<float> PlacedText::occupiedBounds() const
+{
+    const auto size = juce::Rectangle<float> (std::min (naturalWidth(), area.getWidth()), font.getHeight());
+    return justification.appliedToRectangle (size, area);
+}
+
+void PlacedText::draw (juce::Graphics& g) const
+{
+    g.setColour (colour);
+    g.setFont (font);
+
+    if (maximumLines > 0)
+        g.drawFittedText (text, area.toNearestInt(), justification, maximumLines, 0.0f);
+    else
+        g.drawText (text, area, justification, true);
+}

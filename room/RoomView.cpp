@@ -666,25 +666,6 @@ void RoomView::drawMonitorLine (juce::Graphics& g, const Camera& camera) const
     }
 }
 
-juce::Rectangle<float> RoomView::StageText::inkBounds() const
-{
-    const auto w = std::min (textWidth (monoFont (fontHeight), text), box.getWidth());
-    const auto h = std::min (fontHeight, box.getHeight());
-    auto x = box.getX(), y = box.getY();
-
-    if (justification.testFlags (juce::Justification::right))
-        x = box.getRight() - w;
-    else if (justification.testFlags (juce::Justification::horizontallyCentred))
-        x = box.getCentreX() - w / 2.0f;
-
-    if (justification.testFlags (juce::Justification::bottom))
-        y = box.getBottom() - h;
-    else if (justification.testFlags (juce::Justification::verticallyCentred))
-        y = box.getCentreY() - h / 2.0f;
-
-    return { x, y, w, h };
-}
-
 std::vector<RoomView::StageText> RoomView::stageTexts (const Camera& camera, const Scenography& look, juce::Rectangle<float> scene)
 {
     using Layer = StageText::Layer;
@@ -695,7 +676,7 @@ std::vector<RoomView::StageText> RoomView::stageTexts (const Camera& camera, con
     const auto add = [&texts] (Layer layer, const juce::String& text, float x, float y, float w, float h,
                                juce::Justification justification, juce::Colour colour, float fontHeight = 9.0f)
     {
-        texts.push_back ({ layer, text, { x, y, std::max (w, 0.0f), std::max (h, 0.0f) }, justification, colour, fontHeight });
+        texts.push_back ({ layer, { text, monoFont (fontHeight), colour, { x, y, std::max (w, 0.0f), std::max (h, 0.0f) }, justification } });
     };
 
     const auto top = screenPoint (camera, -1.0f, 1.0f, 1.0f);
@@ -715,9 +696,9 @@ std::vector<RoomView::StageText> RoomView::stageTexts (const Camera& camera, con
                                          juce::Justification justification, juce::Colour colour)
     {
         add (layer, text, x, y, w, h, justification, colour);
-        const auto ink = texts.back().inkBounds();
+        const auto ink = texts.back().placed.occupiedBounds();
 
-        if (std::any_of (texts.begin(), texts.end() - 1, [ink] (const auto& t) { return overlaps (t.inkBounds(), ink); }))
+        if (std::any_of (texts.begin(), texts.end() - 1, [ink] (const auto& t) { return overlaps (t.placed.occupiedBounds(), ink); }))
             texts.pop_back();
     };
 
@@ -758,9 +739,9 @@ std::vector<RoomView::StageText> RoomView::stageTexts (const Camera& camera, con
 
     const auto coversRoomText = [&texts, roomTexts] (const StageText& legend)
     {
-        const auto ink = legend.inkBounds();
+        const auto ink = legend.placed.occupiedBounds();
         return std::any_of (texts.begin(), texts.begin() + (std::ptrdiff_t) roomTexts,
-                            [ink] (const auto& t) { return overlaps (t.inkBounds(), ink); });
+                            [ink] (const auto& t) { return overlaps (t.placed.occupiedBounds(), ink); });
     };
 
     texts.erase (std::remove_if (texts.begin() + (std::ptrdiff_t) roomTexts, texts.end(), coversRoomText), texts.end());
@@ -770,14 +751,8 @@ std::vector<RoomView::StageText> RoomView::stageTexts (const Camera& camera, con
 void RoomView::drawStageTexts (juce::Graphics& g, const std::vector<StageText>& texts, StageText::Layer layer) const
 {
     for (const auto& text : texts)
-    {
-        if (text.layer != layer)
-            continue;
-
-        g.setFont (monoFont (text.fontHeight));
-        g.setColour (text.colour);
-        g.drawText (text.text, text.box, text.justification, true);
-    }
+        if (text.layer == layer)
+            text.placed.draw (g);
 }
 
 //==============================================================================
@@ -935,7 +910,7 @@ std::vector<RoomView::NodeLabel> RoomView::placeLabels (const std::vector<NodeDr
         marks.push_back (badge.bounds);
 
     for (const auto& text : texts)
-        marksAndTexts.push_back (text.inkBounds());
+        marksAndTexts.push_back (text.placed.occupiedBounds());
 
     marksAndTexts.insert (marksAndTexts.end(), marks.begin(), marks.end());
     std::vector<NodeLabel> labels;

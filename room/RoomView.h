@@ -2,6 +2,7 @@
 
 #include "core/RoomAnalysis.h"
 #include "core/RoomTrackModel.h"
+#include "editor/PlacedText.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -211,14 +212,7 @@ public:
         enum class Layer { back, frequency, level, front, legend };
 
         Layer layer = Layer::back;
-        juce::String text;
-        juce::Rectangle<float> box;
-        juce::Justification justification { juce::Justification::centred };
-        juce::Colour colour;
-        float fontHeight = 9.0f;
-
-        /** The part of its box that the text covers: its own width, where its justification puts it. */
-        juce::Rectangle<float> inkBounds() const;
+        PlacedText placed;
     };
 
     /** The stage's texts for this camera, in drawing order. A legend line or the caption that would

@@ -1,4 +1,5 @@
 #include "editor/Palette.h"
+#include "editor/VantorLookAndFeel.h"
 #include "editor/WebLinks.h"
 #include "room/RoomView.h"
 #include "tests/editor/PixelTesting.h"
@@ -939,7 +940,7 @@ TEST (RoomView, NoTextOfTheSceneCoversAnother)
         std::vector<Ink> inks;
 
         for (const auto& text : texts)
-            inks.push_back ({ text.text, text.inkBounds(), true, false });
+            inks.push_back ({ text.placed.text, text.placed.occupiedBounds(), true, false });
 
         for (const auto& badge : badges)
             inks.push_back ({ badge.text, badge.bounds, false, false });
@@ -960,7 +961,7 @@ TEST (RoomView, NoTextOfTheSceneCoversAnother)
 
         // Thinned where the room is small, the scales keep their ends.
         for (const char* end : { "50 Hz", "0 dB", "L", "R" })
-            EXPECT_TRUE (std::any_of (texts.begin(), texts.end(), [end] (const auto& t) { return t.text == end; })) << end;
+            EXPECT_TRUE (std::any_of (texts.begin(), texts.end(), [end] (const auto& t) { return t.placed.text == end; })) << end;
 
         writePng (f.paint(), outputFile ("room-crowded-" + juce::String (width) + ".png"));
     }
@@ -1002,19 +1003,16 @@ TEST (RoomView, LabelsAvoidTheStageTextsWhereTheyCanAndCoverThemRatherThanVanish
     ASSERT_TRUE (first.has_value());
 
     RoomView::StageText onTheWay;
-    onTheWay.text = "XXXXXXXXXXXX";
-    onTheWay.box = first->bounds;
+    onTheWay.placed = { "XXXXXXXXXXXX", monoFont (9.0f), {}, first->bounds, juce::Justification::centred };
     const auto moved = RoomView::placeLabels (items, scene, {}, { onTheWay })[0].place;
     ASSERT_TRUE (moved.has_value());
     EXPECT_NE (moved->candidate, first->candidate);
-    EXPECT_TRUE (moved->bounds.getIntersection (onTheWay.inkBounds()).isEmpty());
+    EXPECT_TRUE (moved->bounds.getIntersection (onTheWay.placed.occupiedBounds()).isEmpty());
 
     // Texts all around the node: the label takes its first place over them.
     RoomView::StageText everywhere;
-    everywhere.text = juce::String::repeatedString ("X", 10);
-    everywhere.box = scene;
-    everywhere.fontHeight = scene.getHeight();
-    ASSERT_EQ (everywhere.inkBounds(), scene);
+    everywhere.placed = { juce::String::repeatedString ("X", 10), monoFont (scene.getHeight()), {}, scene, juce::Justification::left };
+    ASSERT_EQ (everywhere.placed.occupiedBounds(), scene);
     const auto covered = RoomView::placeLabels (items, scene, {}, { everywhere })[0];
     ASSERT_TRUE (covered.place.has_value());
     EXPECT_EQ (covered.place->candidate, first->candidate);
@@ -1037,7 +1035,8 @@ TEST (RoomView, TheLegendAndCaptionGiveWayToTheRoomInAShortScene)
         for (const auto& legend : texts)
             for (const auto& room : texts)
                 if (isLegend (legend) && ! isLegend (room))
-                    EXPECT_TRUE (legend.inkBounds().getIntersection (room.inkBounds()).isEmpty()) << legend.text << " / " << room.text;
+                    EXPECT_TRUE (legend.placed.occupiedBounds().getIntersection (room.placed.occupiedBounds()).isEmpty())
+                        << legend.placed.text << " / " << room.placed.text;
     }
 }
 

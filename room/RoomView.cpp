@@ -1073,21 +1073,26 @@ RoomView::PanelLayout RoomView::layoutSidePanel (juce::Rectangle<float> panel, b
     layout.header = { x, layout.inner.getY(), w, take (remaining, 14.0f) };
     const auto listTop = layout.header.getBottom() + take (remaining, 6.0f);
 
-    take (remaining, 64.0f + colourKeySecondRow (w));  // the colour key's reserve at the bottom
-
-    // Each box sits at the bottom of what is still free.
-    if (hasTip)
+    // Each block sits at the bottom of what is still free, whole or not at all: in a short panel a
+    // block cut to what remains would cut its texts, and the tracks matter most, so a block stays
+    // only where the list keeps two rows beside it.
+    const auto takeBlock = [&remaining, x, w, listTop] (float height) -> juce::Rectangle<float>
     {
-        const auto h = take (remaining, 58.0f);
-        layout.tipBox = { x, listTop + remaining, w, h };
-    }
+        if (remaining < height + minimumListRows * rowHeight)
+            return {};
+
+        remaining -= height;
+        return { x, listTop + remaining, w, height };
+    };
+
+    const auto keyReserve = 64.0f + colourKeySecondRow (w);
+    layout.colourKey = takeBlock (keyReserve).withTrimmedTop (4.0f);
+
+    if (hasTip)
+        layout.tipBox = takeBlock (58.0f);
 
     if (numMaskingPairs > 0)
-    {
-        const auto shown = (float) std::min (numMaskingPairs, maxDrawnPairs);
-        const auto h = take (remaining, shown * 17.0f + 22.0f + 40.0f);
-        layout.maskingBox = { x, listTop + remaining, w, h };
-    }
+        layout.maskingBox = takeBlock ((float) std::min (numMaskingPairs, maxDrawnPairs) * 17.0f + 22.0f + 40.0f);
 
     layout.list = { x, listTop, w, remaining };
     return layout;
@@ -1123,7 +1128,8 @@ void RoomView::drawSidePanel (juce::Graphics& g, juce::Rectangle<float> panel, c
     if (! layout.tipBox.isEmpty())
         drawTipBox (g, layout.tipBox, defaultNames);
 
-    drawColourKey (g, layout.inner);
+    if (! layout.colourKey.isEmpty())
+        drawColourKey (g, layout.colourKey);
 }
 
 void RoomView::drawTrackList (juce::Graphics& g, juce::Rectangle<float> list)
@@ -1282,17 +1288,16 @@ float RoomView::colourKeySecondRow (float innerWidth)
     return innerWidth < oneRowWidth ? 14.0f : 0.0f;
 }
 
-void RoomView::drawColourKey (juce::Graphics& g, juce::Rectangle<float> inner) const
+void RoomView::drawColourKey (juce::Graphics& g, juce::Rectangle<float> key) const
 {
-    const auto secondRow = colourKeySecondRow (inner.getWidth());
-    const auto blockH = std::min (inner.getHeight(), 60.0f + secondRow);
-    auto remaining = blockH;
-    auto y = inner.getBottom() - blockH + take (remaining, 8.0f);
+    const auto secondRow = colourKeySecondRow (key.getWidth());
+    auto remaining = key.getHeight();
+    auto y = key.getY() + take (remaining, 8.0f);
 
     g.setFont (monoFont (9.0f));
     const auto rowH = take (remaining, 12.0f);
-    auto x = inner.getX();
-    auto rowRemaining = inner.getWidth();
+    auto x = key.getX();
+    auto rowRemaining = key.getWidth();
     auto swatchY = y + (rowH - 9.0f) * 0.5f;
     const auto raw = juce::Colour (0xffff6bffu);
 
@@ -1311,8 +1316,8 @@ void RoomView::drawColourKey (juce::Graphics& g, juce::Rectangle<float> inner) c
         remaining -= secondRow;
         y += secondRow;
         swatchY = y + (rowH - 9.0f) * 0.5f;
-        x = inner.getX();
-        rowRemaining = inner.getWidth();
+        x = key.getX();
+        rowRemaining = key.getWidth();
     }
 
     g.setColour (juce::Colour (raw.getHue(), 0.45f, 0.72f, 1.0f));
@@ -1326,5 +1331,5 @@ void RoomView::drawColourKey (juce::Graphics& g, juce::Rectangle<float> inner) c
     g.setColour (Palette::textFaint);
     g.drawFittedText ("LEVEL is a short manual capture, not a gated LUFS-ST reading. Saturation and luminance are "
                       "normalized: tracks stay distinguishable, the scene doesn't turn into a rainbow.",
-                      roundedRect (inner.getX(), y, inner.getWidth(), remaining), juce::Justification::topLeft, 5, 0.0f);
+                      roundedRect (key.getX(), y, key.getWidth(), remaining), juce::Justification::topLeft, 5, 0.0f);
 }

@@ -78,6 +78,7 @@ public:
     static constexpr float yawPerPixel = 0.007f, pitchPerPixel = 0.14f;
     static constexpr float wheelPixels = 120.0f;
     static constexpr float rowHeight = 22.0f;
+    static constexpr int minimumListRows = 2;  // a short panel keeps these rows of its list before its boxes
     static constexpr float maskingThreshold = 0.45f;
 
     /** Points nearer to the camera than this are projected as if they stood at it. Only parts of a
@@ -254,11 +255,12 @@ public:
 
     struct PanelLayout
     {
-        juce::Rectangle<float> inner, header, list, maskingBox, tipBox;
+        juce::Rectangle<float> inner, header, list, maskingBox, tipBox, colourKey;
     };
 
-    /** The side panel from the top down: header, track list, masking box, tip box, colour key (its
-        reserve at the bottom). Each part takes what it asks for or what is left, down to nothing. */
+    /** The side panel from the top down: header, track list, masking box, tip box, colour key (at
+        the bottom). Each box is there whole, or not at all where the list would keep fewer than
+        two rows; the list takes the rest. */
     static PanelLayout layoutSidePanel (juce::Rectangle<float> panel, bool hasTip, int numMaskingPairs) noexcept;
 
     /** The height the colour key adds for a second row, in a panel too narrow for its one row; else 0. */
@@ -284,7 +286,7 @@ private:
     void drawScrollBar (juce::Graphics&, juce::Rectangle<float> list, float contentHeight) const;
     void drawMaskingBox (juce::Graphics&, juce::Rectangle<float> box, const std::vector<MaskingPair>&);
     void drawTipBox (juce::Graphics&, juce::Rectangle<float> box, int defaultNameCount) const;
-    void drawColourKey (juce::Graphics&, juce::Rectangle<float> inner) const;
+    void drawColourKey (juce::Graphics&, juce::Rectangle<float> key) const;
 
     RoomTrackModel* roomModel;
     juce::Point<float> dragStart;

@@ -1119,12 +1119,27 @@ TEST (RoomView, SidePanelLayout)
     EXPECT_FLOAT_EQ (layout.list.getHeight(), 326.0f - 14.0f);
     EXPECT_FLOAT_EQ (RoomView::colourKeySecondRow (238.0f), 0.0f);
 
-    // A very short panel: each part gets what is left, down to nothing.
-    layout = RoomView::layoutSidePanel ({ 814, 0, 266, 60 }, true, 2);
-    EXPECT_FLOAT_EQ (layout.header.getHeight(), 14.0f);
-    EXPECT_FLOAT_EQ (layout.list.getHeight(), 0.0f);
-    EXPECT_FLOAT_EQ (layout.tipBox.getHeight(), 0.0f);
-    EXPECT_FLOAT_EQ (layout.maskingBox.getHeight(), 0.0f);
+    // Short panels keep two rows of the list before any box, and a box is whole or not there.
+    struct { float panelHeight; bool hasKey, hasTip, hasMasking; } shortPanels[] {
+        { 60, false, false, false },    // 14 px left under the header
+        { 140, false, false, false },   // the compact editor's panel: 74 px
+        { 200, true, false, false },    // 134: the key (64) and two rows
+        { 300, true, true, false },     // 234: the key, the tip (58), and the list
+        { 340, true, true, true },      // 274: all three (the masking box of two pairs is 96 px)
+    };
+
+    for (const auto& c : shortPanels)
+    {
+        SCOPED_TRACE (c.panelHeight);
+        layout = RoomView::layoutSidePanel ({ 814, 0, 266, c.panelHeight }, true, 2);
+        EXPECT_FLOAT_EQ (layout.header.getHeight(), std::min (14.0f, c.panelHeight - 26.0f));
+        EXPECT_EQ (! layout.colourKey.isEmpty(), c.hasKey);
+        EXPECT_EQ (! layout.tipBox.isEmpty(), c.hasTip);
+        EXPECT_EQ (! layout.maskingBox.isEmpty(), c.hasMasking);
+        EXPECT_FLOAT_EQ (layout.list.getHeight(), c.panelHeight - 46.0f - (c.hasKey ? 64.0f : 0.0f) - (c.hasTip ? 58.0f : 0.0f)
+                                                      - (c.hasMasking ? 96.0f : 0.0f));
+        EXPECT_GE (layout.list.getHeight(), std::min (44.0f, c.panelHeight - 46.0f));
+    }
 
     layout = RoomView::layoutSidePanel ({ 814, 0, 20, 10 }, true, 2);
     EXPECT_TRUE (layout.inner.isEmpty());

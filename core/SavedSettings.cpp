@@ -31,6 +31,21 @@ SavedSetting SavedSetting::real (const char* name, Field<float> field, SettingLi
              } };
 }
 
+SavedSetting SavedSetting::positiveOrZero (const char* name, Field<float> field)
+{
+    return { name,
+             [field] (TembraAudioProcessor& p) { return juce::var ((double) field (p).load()); },
+             [field] (TembraAudioProcessor& p, const juce::var& value)
+             {
+                 // NaN and -inf are numbers that are not above 0; +inf and values beyond the float
+                 // range have no float to store and leave the setting as it was.
+                 if (const auto read = StateValue::toDouble (value); read.has_value() && ! (*read > 0.0))
+                     field (p).exchange (0.0f);
+                 else if (const auto finite = StateValue::toFiniteFloat (value))
+                     field (p).exchange (*finite);
+             } };
+}
+
 SavedSetting SavedSetting::boolean (const char* name, Field<bool> field)
 {
     return { name,
@@ -51,7 +66,7 @@ const std::vector<SavedSetting>& SavedSettings::table()
         SavedSetting::integer ("fftOrder", [] (P& p) -> auto& { return p.spectrumAnalyser.requestedOrder; },
                                { SpectrumAnalyser::minOrder, SpectrumAnalyser::maxOrder }),
         SavedSetting::integer ("speed", [] (P& p) -> auto& { return p.spectrumAnalyser.speed; }, { 0, 2 }),
-        SavedSetting::real ("smoothing", [] (P& p) -> auto& { return p.spectrumAnalyser.smoothing; }, { 0.0f }),
+        SavedSetting::positiveOrZero ("smoothing", [] (P& p) -> auto& { return p.spectrumAnalyser.smoothing; }),
         SavedSetting::real ("slope", [] (P& p) -> auto& { return p.spectrumAnalyser.slope; }),
         SavedSetting::real ("minDb", [] (P& p) -> auto& { return p.spectrumAnalyser.minDb; }, {},
                             [] (P& p) { p.spectrumAnalyser.maxDb.exchange (0.0f); }),

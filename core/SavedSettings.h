@@ -21,7 +21,8 @@ struct SettingLimits
     atomic is written out and how a read value is converted, limited and stored.
 
     Settings are written in table order. On load a property that is absent, or whose value cannot be
-    converted (NaN, infinity, an array...), leaves its setting as it was.
+    converted (NaN, infinity, an array...), leaves its setting as it was; positiveOrZero settings take
+    a NaN or negative infinity as 0 instead.
 */
 struct SavedSetting
 {
@@ -35,6 +36,10 @@ struct SavedSetting
         value was stored. */
     static SavedSetting real (const char* name, Field<float> field, SettingLimits<float> limits = {},
                               std::function<void (TembraAudioProcessor&)> afterLoad = {});
+
+    /** Written as double, read as double and narrowed to float; a value that is not greater than 0,
+        NaN included, is stored as 0. */
+    static SavedSetting positiveOrZero (const char* name, Field<float> field);
 
     /** Written and read as bool. */
     static SavedSetting boolean (const char* name, Field<bool> field);

@@ -75,14 +75,19 @@ std::optional<juce::int64> StateValue::toInt64 (const juce::var& value)
     return std::nullopt;
 }
 
-std::optional<double> StateValue::toFiniteDouble (const juce::var& value)
+std::optional<double> StateValue::toDouble (const juce::var& value)
 {
     if (! isNumberOrText (value))
         return std::nullopt;
 
-    const auto d = (double) value;
+    return (double) value;
+}
 
-    if (! std::isfinite (d))
+std::optional<double> StateValue::toFiniteDouble (const juce::var& value)
+{
+    const auto d = toDouble (value);
+
+    if (! d.has_value() || ! std::isfinite (*d))
         return std::nullopt;
 
     return d;

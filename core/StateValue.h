@@ -20,8 +20,11 @@ struct StateValue
     /** As toInt, over the int64 range. */
     static std::optional<juce::int64> toInt64 (const juce::var& value);
 
-    /** Numbers and bools as doubles, text through juce::String::getDoubleValue. Nothing when the
-        result is not finite, or for a value of another type. */
+    /** Numbers and bools as doubles, text through juce::String::getDoubleValue, NaN and infinities
+        included. Nothing for a value of another type. */
+    static std::optional<double> toDouble (const juce::var& value);
+
+    /** toDouble, and nothing when the result is not finite. */
     static std::optional<double> toFiniteDouble (const juce::var& value);
 
     /** toFiniteDouble narrowed to float; nothing when the double lies beyond the float range. */

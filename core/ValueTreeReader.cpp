@@ -20,56 +20,75 @@ namespace
         binaryMarker = 8
     };
 
+    /** How far a part of the stream could be read. */
+    enum class Step
+    {
+        whole,      // read to its end
+        cut,        // the data ends inside it
+        malformed   // not something writeToStream writes
+    };
+
     /** Follows the bytes as ValueTree::readFromStream and var::readFromStream consume them. Every
-        read is checked against the end, so the walk itself is linear in the size of the data. */
+        read is checked against the end, so the walk itself is linear in the size of the data.
+        When asked to build, it also makes the tree of the parts it read whole: only do that after
+        a walk without building has found nothing malformed, so that no name of a refused stream
+        reaches JUCE's string pool. */
     class StreamWalker
     {
     public:
-        StreamWalker (const void* data, size_t numBytes) noexcept
-            : bytes (static_cast<const juce::uint8*> (data)), size (numBytes)
+        StreamWalker (const void* data, size_t numBytes, bool buildTree) noexcept
+            : bytes (static_cast<const juce::uint8*> (data)), size (numBytes), building (buildTree)
         {
         }
 
-        bool walkTree (int depth)
+        /** Walks one tree; when building, `tree` becomes what stands whole of it. */
+        Step walkTree (int depth, juce::ValueTree& tree)
         {
-            std::string_view type;
-            int numProperties = 0;
-            int numChildren = 0;
+            if (depth > ValueTreeReader::maxDepth)
+                return Step::malformed;
 
-            if (depth > ValueTreeReader::maxDepth || ! readName (type) || ! readCount (numProperties)
-                || numProperties > ValueTreeReader::maxPropertiesPerTree)
-                return false;
+            const auto typeStart = pos;
+            int numProperties = 0;
+
+            if (const auto step = readName(); step != Step::whole)
+                return step;
+
+            if (building)
+                tree = juce::ValueTree (decodeName (typeStart));
+
+            if (const auto step = readCount (numProperties); step != Step::whole)
+                return step;
+
+            if (numProperties > ValueTreeReader::maxPropertiesPerTree)
+                return Step::malformed;
 
             for (int i = 0; i < numProperties; ++i)
-            {
-                std::string_view name;
+                if (const auto step = walkProperty (depth, tree); step != Step::whole)
+                    return step;
 
-                if (! readName (name) || ! walkVar (depth + 1))
-                    return false;
-            }
+            // No room is reserved for the children: a count that the data cannot hold ends at the cut.
+            int numChildren = 0;
 
-            // JUCE reserves a slot per child before reading any: each child needs at least a byte.
-            if (! readCount (numChildren) || (size_t) numChildren > remaining())
-                return false;
+            if (const auto step = readCount (numChildren); step != Step::whole)
+                return step;
 
             for (int i = 0; i < numChildren; ++i)
-                if (! walkTree (depth + 1))
-                    return false;
+            {
+                juce::ValueTree child;
+                const auto step = walkTree (depth + 1, child);
 
-            return true;
+                if (child.isValid())
+                    tree.appendChild (child, nullptr);
+
+                if (step != Step::whole)
+                    return step;
+            }
+
+            return Step::whole;
         }
 
     private:
         size_t remaining() const noexcept { return size - pos; }
-
-        bool readByte (juce::uint8& out) noexcept
-        {
-            if (remaining() < 1)
-                return false;
-
-            out = bytes[pos++];
-            return true;
-        }
 
         bool skip (size_t numBytes) noexcept
         {
@@ -80,20 +99,44 @@ namespace
             return true;
         }
 
+        /** A name and its value; the property is set only when both are whole. */
+        Step walkProperty (int depth, juce::ValueTree& tree)
+        {
+            const auto nameStart = pos;
+
+            if (const auto step = readName(); step != Step::whole)
+                return step;
+
+            const auto valueStart = pos;
+
+            if (const auto step = walkVar (depth + 1); step != Step::whole)
+                return step;
+
+            if (building)
+            {
+                juce::MemoryInputStream value (bytes + valueStart, pos - valueStart, false);
+                tree.setProperty (decodeName (nameStart), juce::var::readFromStream (value), nullptr);
+            }
+
+            return Step::whole;
+        }
+
         /** InputStream::readCompressedInt: a size byte (top bit: negative; low bits: 0 to 4 bytes
             that follow, little-endian). Only counts of 0 to INT_MAX pass: JUCE negates the value
             as an int, which overflows for INT_MIN. */
-        bool readCount (int& out) noexcept
+        Step readCount (int& out) noexcept
         {
-            juce::uint8 sizeByte = 0;
+            if (remaining() < 1)
+                return Step::cut;
 
-            if (! readByte (sizeByte))
-                return false;
-
+            const auto sizeByte = bytes[pos++];
             const auto numBytes = (size_t) (sizeByte & 0x7f);
 
-            if (numBytes > 4 || remaining() < numBytes)
-                return false;
+            if (numBytes > 4)
+                return Step::malformed;
+
+            if (remaining() < numBytes)
+                return Step::cut;
 
             juce::uint32 magnitude = 0;
 
@@ -108,67 +151,82 @@ namespace
             const auto value = (sizeByte & 0x80) != 0 ? -asInt : asInt;
 
             if (value < 0 || value > std::numeric_limits<int>::max())
-                return false;
+                return Step::malformed;
 
             out = (int) value;
-            return true;
+            return Step::whole;
         }
 
         /** InputStream::readString: bytes up to a zero, decoded as UTF-8. A name that decodes to
             nothing (an empty text, or an overlong encoding of zero) would make JUCE skip the value
             that follows it, so it is refused. */
-        bool readName (std::string_view& out)
+        Step readName()
         {
             const auto* start = bytes + pos;
             const auto* zero = static_cast<const juce::uint8*> (std::memchr (start, 0, remaining()));
 
             if (zero == nullptr)
-                return false;
+                return Step::cut;
 
             // The terminating zero stops the decoder before it can run past the name.
             if (juce::CharPointer_UTF8 (reinterpret_cast<const char*> (start)).getAndAdvance() == 0)
-                return false;
+                return Step::malformed;
 
-            out = std::string_view (reinterpret_cast<const char*> (start), (size_t) (zero - start));
-            pos += out.size() + 1;
-            names.insert (out);
-            return names.size() <= (size_t) ValueTreeReader::maxDistinctNames;
+            const std::string_view name (reinterpret_cast<const char*> (start), (size_t) (zero - start));
+            pos += name.size() + 1;
+            names.insert (name);
+            return names.size() <= (size_t) ValueTreeReader::maxDistinctNames ? Step::whole : Step::malformed;
+        }
+
+        /** The whole name that starts there, decoded as JUCE decodes it. */
+        juce::String decodeName (size_t start) const
+        {
+            juce::MemoryInputStream name (bytes + start, size - start, false);
+            return name.readString();
         }
 
         /** var::readFromStream: a length, then (when the length is not 0) a marker and a payload of
             length - 1 bytes. JUCE reads numbers by their own size whatever the length says, so the
             length must agree with the payload that the marker implies. */
-        bool walkVar (int depth)
+        Step walkVar (int depth)
         {
             int length = 0;
 
-            if (depth > ValueTreeReader::maxDepth || ! readCount (length))
-                return false;
+            if (depth > ValueTreeReader::maxDepth)
+                return Step::malformed;
+
+            if (const auto step = readCount (length); step != Step::whole)
+                return step;
 
             if (length == 0)
-                return true;  // void
+                return Step::whole;  // void
 
-            juce::uint8 marker = 0;
+            if (remaining() < 1)
+                return Step::cut;
 
-            if (! readByte (marker))
-                return false;
-
+            const auto marker = bytes[pos++];
             const auto payload = (size_t) length - 1;
             const auto start = pos;
 
             switch (marker)
             {
-                case intMarker:       if (! skip (4)) return false; break;
+                case intMarker:       if (! skip (4)) return Step::cut; break;
                 case int64Marker:
-                case doubleMarker:    if (! skip (8)) return false; break;
+                case doubleMarker:    if (! skip (8)) return Step::cut; break;
                 case boolTrueMarker:
                 case boolFalseMarker: break;
-                case binaryMarker:    if (! skip (payload)) return false; break;
+                case binaryMarker:    if (! skip (payload)) return Step::cut; break;
 
                 case stringMarker:
                     // The text is decoded up to its end and one byte beyond unless a zero ends it.
-                    if (payload == 0 || remaining() < payload || bytes[pos + payload - 1] != 0)
-                        return false;
+                    if (payload == 0)
+                        return Step::malformed;
+
+                    if (remaining() < payload)
+                        return Step::cut;
+
+                    if (bytes[pos + payload - 1] != 0)
+                        return Step::malformed;
 
                     pos += payload;
                     break;
@@ -177,45 +235,55 @@ namespace
                 {
                     int count = 0;
 
-                    if (! readCount (count) || (size_t) count > remaining())
-                        return false;
+                    if (const auto step = readCount (count); step != Step::whole)
+                        return step;
 
+                    // Each element takes at least a byte, so the loop ends at the cut at the latest.
                     for (int i = 0; i < count; ++i)
-                        if (! walkVar (depth + 1))
-                            return false;
+                        if (const auto step = walkVar (depth + 1); step != Step::whole)
+                            return step;
 
                     break;
                 }
 
                 default:
                     // JUCE skips a marker it does not know by the stated length.
-                    return skip (payload);
+                    return skip (payload) ? Step::whole : Step::cut;
             }
 
-            return pos - start == payload;
+            return pos - start == payload ? Step::whole : Step::malformed;
         }
 
         const juce::uint8* bytes;
         size_t size;
         size_t pos = 0;
+        bool building;
         std::unordered_set<std::string_view> names;
     };
+
+    Step walk (const void* data, size_t numBytes, juce::ValueTree& tree, bool buildTree)
+    {
+        if (data == nullptr || numBytes == 0)
+            return Step::cut;
+
+        StreamWalker walker (data, numBytes, buildTree);
+        return walker.walkTree (0, tree);
+    }
 }
 
 bool ValueTreeReader::isWellFormed (const void* data, size_t numBytes)
 {
-    if (data == nullptr || numBytes == 0)
-        return false;
-
-    StreamWalker walker (data, numBytes);
-    return walker.walkTree (0);
+    juce::ValueTree unused;
+    return walk (data, numBytes, unused, false) == Step::whole;
 }
 
 juce::ValueTree ValueTreeReader::read (const void* data, size_t numBytes)
 {
-    if (! isWellFormed (data, numBytes))
+    juce::ValueTree tree;
+
+    if (walk (data, numBytes, tree, false) == Step::malformed)
         return {};
 
-    juce::MemoryInputStream stream (data, numBytes, false);
-    return juce::ValueTree::readFromStream (stream);
+    walk (data, numBytes, tree, true);
+    return tree;
 }

@@ -42,12 +42,9 @@ if [ -f "$juce_dir/.tembra-unpacked" ]; then
     exit 0
 fi
 
-# JUCE: a private apt configuration so the system's sources and lists stay untouched.
-archive_uri="$(awk '/^URIs:/ { print $2; exit }' /etc/apt/sources.list.d/debian.sources 2>/dev/null || true)"
-if [ -z "$archive_uri" ]; then
-    archive_uri="$(awk '/^deb / && $0 !~ /security/ { print $2; exit }' /etc/apt/sources.list 2>/dev/null || true)"
-fi
-archive_uri="${archive_uri:-http://deb.debian.org/debian}"
+# JUCE: a private apt configuration so the system's sources and lists stay untouched. The archive is
+# the one the machine's own apt sources name; without one this stops and says what to configure.
+archive_uri="$("$root/scripts/debian-archive.sh")"
 
 apt_dir="$cache/apt"
 mkdir -p "$apt_dir/lists/partial" "$apt_dir/archives/partial" "$apt_dir/src"

@@ -248,8 +248,13 @@ TEST (SavedState, LoadConvertsAndClampsEachSetting)
         { "smoothing", -0.5, smoothing (0.0f) },
         { "smoothing", 0.0, smoothing (0.0f) },
         { "smoothing", 1.0 / 3.0, smoothing ((float) (1.0 / 3.0)) },
-        { "smoothing", nan, unchanged },
-        { "smoothing", inf, unchanged },
+        { "smoothing", nan, smoothing (0.0f) },  // not a number: off, not left as it was
+        { "smoothing", -inf, smoothing (0.0f) },
+        { "smoothing", -1.0e39, smoothing (0.0f) },
+        { "smoothing", "-1", smoothing (0.0f) },
+        { "smoothing", inf, unchanged },  // no float to store
+        { "smoothing", 1.0e39, unchanged },
+        { "smoothing", juce::Array<juce::var> { 1.0 }, unchanged },
         { "slope", -100.0, [] (SettingsSnapshot& s) { s.slope = -100.0f; } },
         { "slope", 1.0e39, unchanged },  // beyond float: would become infinite
         { "slope", -inf, unchanged },
@@ -500,7 +505,7 @@ TEST (SavedState, DestroyedBeforeThePostedRestoreRuns)
 namespace
 {
     /** Loads bytes into a processor that holds the rich state and checks what a hostile load may leave:
-        either the whole state was refused and nothing changed, or it was applied and every setting
+        either nothing of the state could be used and nothing changed, or it was applied and every setting
         is within its limits and finite. No load may allocate much (JUCE's reader could ask for
         gigabytes). */
     class HostileLoadChecker
@@ -529,7 +534,11 @@ namespace
 
             ASSERT_LT (largest, (size_t) 1 << 20) << what;
 
-            const auto refused = ! ValueTreeReader::read (data, size).hasType ("TEMBRA");
+            // Refused, or a root without settings and room (random bytes that end before anything
+            // that looks like a setting): either way nothing may change.
+            const auto read = ValueTreeReader::read (data, size);
+            const auto refused = ! read.hasType ("TEMBRA")
+                              || ! (read.getChildWithName ("SETTINGS").isValid() || read.getChildWithName ("ROOM").isValid());
 
             if (refused)
             {
@@ -560,20 +569,125 @@ namespace
     };
 }
 
-TEST (SavedState, EveryPrefixOfAValidStateIsRefusedWhole)
+// A project file cut short: the cuts seen in damaged files, and cuts at the borders of what the state
+// holds. Each keeps every setting and measurement that stands whole before the cut.
+TEST (SavedState, ACutStateKeepsWhatItHolds)
 {
-    HostileLoadChecker checker;
-    const auto& state = checker.baseState();
+    TembraAudioProcessor source;
+    prepareRichState (source);
+    const auto state = save (source);
+    const auto whole = parse (state);
+    const auto settings = whole.getChildWithName ("SETTINGS").createCopy();
+    ASSERT_EQ (whole.getChildWithName ("ROOM").getNumChildren(), 3);
 
+    const auto withoutLastTime = [&whole]
+    {
+        auto copy = whole.createCopy();
+        copy.getChildWithName ("ROOM").getChild (2).setProperty ("at", "0", nullptr);  // the default
+        return toBytes (copy);
+    }();
+
+    auto firstTrackOnly = whole.getChildWithName ("ROOM").createCopy();
+    firstTrackOnly.removeChild (2, nullptr);
+    firstTrackOnly.removeChild (1, nullptr);
+
+    // The state without its room, or with one track, is the saved state up to where it stops.
+    const auto settingsOnly = toBytes (stateTree (settings, {})).getSize();
+    const auto oneTrack = toBytes (stateTree (settings, firstTrackOnly)).getSize();
+
+    const struct
+    {
+        const char* what;
+        size_t cut;
+        juce::MemoryBlock expectedSave;
+    } cases[] {
+        { "the last byte", 1, state },
+        { "5 bytes, into the last track's time", 5, withoutLastTime },
+        { "20 bytes, into that property's name", 20, withoutLastTime },
+        { "the whole room", state.getSize() - settingsOnly, toBytes (stateTree (settings, roomTree ({}))) },
+        { "all tracks but the first", state.getSize() - oneTrack, toBytes (stateTree (settings, firstTrackOnly)) },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        TembraAudioProcessor processor;
+        processor.setStateInformation (state.getData(), (int) (state.getSize() - c.cut));
+        EXPECT_EQ (save (processor), c.expectedSave) << parse (save (processor)).toXmlString();
+    }
+}
+
+// Every cut of a state with settings away from their defaults and three measurements, loaded into a
+// new instance: the settings load in their order, those before the cut from the state and the others
+// as they were; the tracks before the cut come back as saved, and the one the cut goes through keeps
+// what it holds and takes the defaults for the rest. A longer piece never keeps less.
+TEST (SavedState, EveryCutKeepsTheSettingsAndTracksBeforeIt)
+{
+    TembraAudioProcessor source;
+    prepareRichState (source);
+    const auto state = save (source);
+    const auto sourceSettings = parse (state).getChildWithName ("SETTINGS");
+    const auto sourceRoom = parse (state).getChildWithName ("ROOM");
+
+    TembraAudioProcessor fresh;
+    const auto defaults = parse (save (fresh)).getChildWithName ("SETTINGS");
+
+    juce::ValueTree trackDefaults ("TRACK");
+    for (const auto& [name, value] : std::initializer_list<std::pair<const char*, juce::var>> {
+             { "lomId", "0" }, { "index", -1 }, { "name", "" }, { "level", -100.0 }, { "centroid", 0.0 }, { "low", 0.0 },
+             { "high", 0.0 }, { "stereo", false }, { "corr", 1.0 }, { "balance", 0.0 }, { "at", "0" } })
+        trackDefaults.setProperty (name, value, nullptr);
+
+    int settingsKept = 0, tracksKept = 0;
+
+    // Up to the state without its last byte, which still holds everything.
     for (size_t length = 0; length < state.getSize(); ++length)
     {
+        SCOPED_TRACE ("first " + std::to_string (length) + " bytes");
+
         // A copy of exactly that length, so that a read past its end shows under AddressSanitizer.
         juce::HeapBlock<char> prefix (std::max<size_t> (length, 1));
         std::memcpy (prefix.get(), state.getData(), length);
-        checker.check (prefix.get(), length, "prefix of " + juce::String ((int) length));
+
+        TembraAudioProcessor processor;
+        processor.setStateInformation (prefix.get(), (int) length);
+        const auto saved = parse (save (processor));
+        const auto settings = saved.getChildWithName ("SETTINGS");
+        const auto room = saved.getChildWithName ("ROOM");
+
+        int kept = 0;
+        while (kept < settings.getNumProperties() && settings[settings.getPropertyName (kept)].equalsWithSameType (sourceSettings[settings.getPropertyName (kept)]))
+            ++kept;
+
+        for (int i = kept; i < settings.getNumProperties(); ++i)
+            ASSERT_TRUE (settings[settings.getPropertyName (i)].equalsWithSameType (defaults[settings.getPropertyName (i)]))
+                << settings.getPropertyName (i).toString();
+
+        ASSERT_GE (kept, settingsKept);
+        settingsKept = kept;
+
+        ASSERT_LE (room.getNumChildren(), sourceRoom.getNumChildren());
+        ASSERT_GE (room.getNumChildren(), tracksKept);
+        tracksKept = room.getNumChildren();
+
+        for (int i = 0; i < room.getNumChildren(); ++i)
+        {
+            const auto track = room.getChild (i);
+            const auto sourceTrack = sourceRoom.getChild (i);
+            const auto isLast = i == room.getNumChildren() - 1;
+
+            for (int p = 0; p < track.getNumProperties(); ++p)
+            {
+                const auto name = track.getPropertyName (p);
+                ASSERT_TRUE (track[name].equalsWithSameType (sourceTrack[name])
+                             || (isLast && track[name].equalsWithSameType (trackDefaults[name])))
+                    << "track " << i << ": " << name.toString();
+            }
+        }
     }
 
-    EXPECT_EQ (checker.refusals, (int) checker.baseState().getSize());
+    EXPECT_EQ (settingsKept, sourceSettings.getNumProperties());
+    EXPECT_EQ (tracksKept, sourceRoom.getNumChildren());
 }
 
 TEST (SavedState, RandomBytesAreRefused)

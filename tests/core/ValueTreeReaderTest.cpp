@@ -185,28 +185,19 @@ TEST (ValueTreeReader, RefusesHostileStreams)
     };
 
     const std::pair<const char*, juce::MemoryBlock> cases[] {
-        { "empty", {} },
-        { "no terminator on the type", StreamBuilder().bytes ("TEMBRA", 6).block() },
         { "empty type", StreamBuilder().name ("").count (0).count (0).block() },
-        { "child count of two billion", StreamBuilder().name ("T").count (0).count (huge).block() },
-        { "child count beyond the data", StreamBuilder().name ("T").count (0).count (3).name ("C").count (0).count (0).block() },
         { "property count of two billion", StreamBuilder().name ("T").count (huge).block() },
         { "more properties than one tree may hold", manyProperties (ValueTreeReader::maxPropertiesPerTree + 1) },
         { "negative property count", StreamBuilder().name ("T").count (-1).count (0).block() },
+        { "negative child count", StreamBuilder().name ("T").count (0).count (-3).name ("C").count (0).count (0).block() },
         { "property count of INT_MIN", StreamBuilder().name ("T").rawCount (0x84, 0x80000000u).count (0).block() },
         { "count with five length bytes", StreamBuilder().name ("T").rawCount (0x05, 0).byte (0).count (0).block() },
-        { "count cut short", [] { auto m = StreamBuilder().name ("T").rawCount (0x04, 1).block(); m.setSize (m.getSize() - 2); return m; }() },
         { "empty property name", StreamBuilder().name ("T").count (1).name ("").count (5).byte (1).bytes ("\0\0\0\0", 4).count (0).block() },
         { "property name that decodes to nothing", StreamBuilder().name ("T").count (1).name ("\xc0\x80").count (0).count (0).block() },
-        { "binary of two gigabytes", StreamBuilder().name ("T").count (1).name ("b").count (huge).byte (8).bytes ("xyz", 3).count (0).block() },
-        { "array of two billion", StreamBuilder().name ("T").count (1).name ("a").count (6).byte (7).count (huge).count (0).count (0).block() },
-        { "text longer than the data", StreamBuilder().name ("T").count (1).name ("s").count (1000).byte (5).bytes ("abc", 4).count (0).block() },
         { "text without its zero", StreamBuilder().name ("T").count (1).name ("s").count (4).byte (5).bytes ("ab\xf0", 3).count (0).block() },
         { "int whose length says more", StreamBuilder().name ("T").count (1).name ("i").count (9).byte (1).bytes ("\1\0\0\0\0\0\0\0", 8).count (0).block() },
         { "int whose length says less", StreamBuilder().name ("T").count (1).name ("i").count (1).byte (1).bytes ("\1\0\0\0", 4).count (0).block() },
-        { "double cut short", StreamBuilder().name ("T").count (1).name ("d").count (9).byte (4).bytes ("\0\0\0", 3).block() },
-        { "stream ends inside the properties", StreamBuilder().name ("T").count (2).name ("a").count (0).block() },
-        { "stream ends before the child count", StreamBuilder().name ("T").count (0).block() },
+        { "array whose length says less", StreamBuilder().name ("T").count (1).name ("a").count (3).byte (7).count (1).count (0).count (0).block() },
         { "children nested 100000 deep", deepChildren (100000) },
         { "children nested one deeper than allowed", deepChildren (ValueTreeReader::maxDepth + 1) },
         { "arrays nested 5000 deep", deepArrays (5000) },
@@ -229,11 +220,145 @@ TEST (ValueTreeReader, RefusesHostileStreams)
         EXPECT_TRUE (ValueTreeReader::read (bytes.getData(), bytes.getSize()).isValid());
 }
 
-// Every prefix of a stream stops inside the tree: JUCE would return part of it, the reader nothing.
-TEST (ValueTreeReader, RefusesEveryPrefix)
+// Counts and lengths that run past the end of the data read as a stream cut short: what stands whole
+// before the end is kept, and nothing is reserved for what the count promised.
+TEST (ValueTreeReader, CountsBeyondTheDataEndAtTheCut)
 {
-    const auto bytes = toBytes (treeWithEveryValueType());
+    constexpr int huge = 0x7fffffff;
+    const auto tree = [] (const char* type, std::initializer_list<std::pair<const char*, juce::var>> properties = {},
+                          std::initializer_list<juce::ValueTree> children = {})
+    {
+        juce::ValueTree t (type);
 
-    for (size_t length = 0; length < bytes.getSize(); ++length)
-        ASSERT_FALSE (ValueTreeReader::isWellFormed (bytes.getData(), length)) << "prefix of " << length << " bytes";
+        for (const auto& [name, value] : properties)
+            t.setProperty (name, value, nullptr);
+
+        for (const auto& child : children)
+            t.appendChild (child, nullptr);
+
+        return t;
+    };
+
+    const std::tuple<const char*, juce::MemoryBlock, juce::ValueTree> cases[] {
+        { "empty", {}, {} },
+        { "no terminator on the type", StreamBuilder().bytes ("TEMBRA", 6).block(), {} },
+        { "child count of two billion", StreamBuilder().name ("T").count (0).count (huge).block(), tree ("T") },
+        { "child count beyond the data", StreamBuilder().name ("T").count (0).count (3).name ("C").count (0).count (0).block(),
+          tree ("T", {}, { tree ("C") }) },
+        { "property count cut short", [] { auto m = StreamBuilder().name ("T").rawCount (0x04, 1).block(); m.setSize (m.getSize() - 2); return m; }(),
+          tree ("T") },
+        { "binary of two gigabytes", StreamBuilder().name ("T").count (2).name ("i").count (5).byte (1).bytes ("\7\0\0\0", 4)
+                                         .name ("b").count (huge).byte (8).bytes ("xyz", 3).count (0).block(),
+          tree ("T", { { "i", 7 } }) },
+        { "array of two billion", StreamBuilder().name ("T").count (1).name ("a").count (6).byte (7).count (huge).count (0).count (0).block(), tree ("T") },
+        { "text longer than the data", StreamBuilder().name ("T").count (1).name ("s").count (1000).byte (5).bytes ("abc", 4).count (0).block(), tree ("T") },
+        { "double cut short", StreamBuilder().name ("T").count (1).name ("d").count (9).byte (4).bytes ("\0\0\0", 3).block(), tree ("T") },
+        { "property name cut short", StreamBuilder().name ("T").count (2).name ("a").count (0).bytes ("nam", 3).block(), tree ("T", { { "a", {} } }) },
+        { "stream ends before the child count", StreamBuilder().name ("T").count (0).block(), tree ("T") },
+        { "child type cut short", StreamBuilder().name ("T").count (0).count (2).name ("C").count (0).count (0).bytes ("TRA", 3).block(),
+          tree ("T", {}, { tree ("C") }) },
+    };
+
+    for (const auto& [name, bytes, expected] : cases)
+    {
+        SCOPED_TRACE (name);
+        RealtimeSafetyProbe probe;
+        EXPECT_FALSE (ValueTreeReader::isWellFormed (bytes.getData(), bytes.getSize()));
+        const auto read = ValueTreeReader::read (bytes.getData(), bytes.getSize());
+        EXPECT_EQ (read.isValid(), expected.isValid());
+        EXPECT_TRUE (read.isEquivalentTo (expected)) << read.toXmlString();
+        EXPECT_LT (probe.counts().largestAllocation, allocationCap);
+    }
+}
+
+namespace
+{
+    juce::MemoryBlock toBytes (const juce::var& value)
+    {
+        juce::MemoryOutputStream stream;
+        value.writeToStream (stream);
+        return stream.getMemoryBlock();
+    }
+
+    /** True when every property of `part` stands in `whole` at the same place with the same bytes, and
+        each of its children is the child of `whole` at the same index, holding only what that holds.
+        An invalid tree holds nothing. */
+    bool holdsOnlyWhatIsIn (const juce::ValueTree& part, const juce::ValueTree& whole)
+    {
+        if (! part.isValid())
+            return true;
+
+        if (part.getType() != whole.getType() || part.getNumChildren() > whole.getNumChildren())
+            return false;
+
+        for (int i = 0; i < part.getNumProperties(); ++i)
+        {
+            const auto name = part.getPropertyName (i);
+
+            if (! whole.hasProperty (name) || toBytes (part[name]) != toBytes (whole[name]))
+                return false;
+        }
+
+        for (int i = 0; i < part.getNumChildren(); ++i)
+            if (! holdsOnlyWhatIsIn (part.getChild (i), whole.getChild (i)))
+                return false;
+
+        return true;
+    }
+
+    /** How many properties and children of `reference` `part` lacks or holds differently. */
+    int partsMissing (const juce::ValueTree& reference, const juce::ValueTree& part)
+    {
+        if (! reference.isValid())
+            return 0;
+
+        if (! part.isValid() || part.getType() != reference.getType())
+            return 1;
+
+        int missing = 0;
+
+        for (int i = 0; i < reference.getNumProperties(); ++i)
+        {
+            const auto name = reference.getPropertyName (i);
+
+            if (! part.hasProperty (name) || toBytes (part[name]) != toBytes (reference[name]))
+                ++missing;
+        }
+
+        for (int i = 0; i < reference.getNumChildren(); ++i)
+            missing += i < part.getNumChildren() ? partsMissing (reference.getChild (i), part.getChild (i)) : 1;
+
+        return missing;
+    }
+}
+
+// A stream cut anywhere keeps what JUCE's own reader gets from the same bytes, less at most the one
+// name or value that the cut goes through, and nothing that the whole tree does not hold. JUCE fills
+// that one in with zeros or a piece of its text; a piece of a name ("int" of "int64") can even
+// overwrite a whole property read before it. A longer piece never keeps less.
+TEST (ValueTreeReader, KeepsWhatEachPrefixHolds)
+{
+    const auto tree = treeWithEveryValueType();
+    const auto bytes = toBytes (tree);
+    juce::ValueTree previous;
+
+    for (size_t length = 0; length <= bytes.getSize(); ++length)
+    {
+        SCOPED_TRACE ("prefix of " + std::to_string (length) + " bytes");
+
+        // A copy of exactly that length, so that a read past its end shows under AddressSanitizer.
+        juce::HeapBlock<char> prefix (std::max<size_t> (length, 1));
+        std::memcpy (prefix.get(), bytes.getData(), length);
+
+        const auto read = ValueTreeReader::read (prefix.get(), length);
+        const auto byJuce = juce::ValueTree::readFromData (prefix.get(), length);
+
+        ASSERT_TRUE (holdsOnlyWhatIsIn (read, tree)) << read.toXmlString();
+        ASSERT_LE (partsMissing (byJuce, read), 1) << read.toXmlString() << byJuce.toXmlString();
+        ASSERT_TRUE (holdsOnlyWhatIsIn (previous, read)) << read.toXmlString();
+        previous = read;
+    }
+
+    // The last byte is the last child's child count: without it the tree is still whole.
+    EXPECT_TRUE (ValueTreeReader::read (bytes.getData(), bytes.getSize() - 1).isEquivalentTo (tree));
 }

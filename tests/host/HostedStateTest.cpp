@@ -189,11 +189,8 @@ TEST (HostedState, DamagedStatesLeaveTheInstanceAsItWas)
     hostLoad (*instance, withPluginState (template_, project.getData(), project.getSize()));
     const auto before = hostSave (*instance);
 
-    std::vector<juce::MemoryBlock> damaged;
-
-    for (size_t length = 0; length < project.getSize(); length += 7)
-        damaged.emplace_back (project.getData(), length);
-
+    // The first bytes of another plug-in's state, and random bytes.
+    std::vector<juce::MemoryBlock> damaged { juce::MemoryBlock ("OTHER\0\0\0", 8) };
     std::mt19937 random (5);
 
     for (int i = 0; i < 50; ++i)
@@ -217,6 +214,33 @@ TEST (HostedState, DamagedStatesLeaveTheInstanceAsItWas)
     {
         hostLoad (*instance, withPluginState (template_, bytes.getData(), bytes.getSize()));
         ASSERT_EQ (hostSave (*instance), before) << bytes.getSize() << " bytes";
+    }
+}
+
+// A project file cut short by a few bytes: the instance keeps every setting and measurement that
+// stands whole before the cut. The last byte is a count of nothing; 5 and 20 bytes cut into the last
+// measurement's time, which alone is lost.
+TEST (HostedState, ACutProjectKeepsWhatItHolds)
+{
+    TembraHost host;
+    const auto project = projectState (11);
+    const auto whole = parse (project);
+
+    for (const size_t cut : { 1, 5, 20 })
+    {
+        SCOPED_TRACE (std::to_string (cut) + " bytes cut");
+        auto instance = host.createInstance();
+        ASSERT_NE (instance, nullptr);
+        hostLoad (*instance, withPluginState (hostSave (*instance), project.getData(), project.getSize() - cut));
+
+        auto expected = whole.createCopy();
+
+        if (cut > 1)
+            expected.getChildWithName ("ROOM").getChild (2).setProperty ("at", "0", nullptr);
+
+        // The room reaches the model on the plug-in's message thread, which then saves its defaults.
+        EXPECT_TRUE (HostedEditor::pumpUntil ([&] { return pluginState (hostSave (*instance)) == toBytes (expected); }))
+            << parse (pluginState (hostSave (*instance))).toXmlString();
     }
 }
 

@@ -1,5 +1,7 @@
 #include "editor/ScopeAppChrome.h"
 
+#include "editor/ControlStrip.h"
+
 namespace
 {
     constexpr int firstTabX = 8;
@@ -30,7 +32,7 @@ ScopeAppChrome::~ScopeAppChrome()
 }
 
 //==============================================================================
-ScopeAppChrome::Bands ScopeAppChrome::layoutBands (int width, int height)
+ScopeAppChrome::Bands ScopeAppChrome::layoutBands (int width, int height, int stripHeight)
 {
     Bands bands;
     auto area = juce::Rectangle<int> (0, 0, std::max (0, width), std::max (0, height));
@@ -44,7 +46,7 @@ ScopeAppChrome::Bands ScopeAppChrome::layoutBands (int width, int height)
     if (! compact)
     {
         bands.statusBar = area.removeFromBottom (statusBarHeight);
-        bands.controlStrip = area.removeFromBottom (controlStripHeight);
+        bands.controlStrip = area.removeFromBottom (std::max (stripHeight, controlStripHeight));
     }
     else
     {
@@ -151,12 +153,26 @@ float ScopeAppChrome::pulseAlpha (float phase) noexcept
 //==============================================================================
 juce::Rectangle<int> ScopeAppChrome::getContentBounds() const
 {
-    return layoutBands (getWidth(), getHeight()).content;
+    return currentBands().content;
 }
 
 juce::Rectangle<int> ScopeAppChrome::getControlStripBounds() const
 {
-    return layoutBands (getWidth(), getHeight()).controlStrip;
+    return currentBands().controlStrip;
+}
+
+int ScopeAppChrome::selectedStripHeight() const
+{
+    if (! juce::isPositiveAndBelow (selectedTab, (int) tabs.size()))
+        return controlStripHeight;
+
+    const auto* strip = dynamic_cast<const ControlStrip*> (tabs[(size_t) selectedTab].controls);
+    return strip != nullptr ? strip->getHeightForWidth (std::max (0, getWidth() - 2 * margin)) : controlStripHeight;
+}
+
+ScopeAppChrome::Bands ScopeAppChrome::currentBands() const
+{
+    return layoutBands (getWidth(), getHeight(), stripHeight);
 }
 
 void ScopeAppChrome::addTab (const juce::String& name, juce::Component* view, juce::Component* controls, bool isNew)
@@ -201,7 +217,9 @@ void ScopeAppChrome::selectTab (int index)
 
 void ScopeAppChrome::resized()
 {
-    const auto bands = layoutBands (getWidth(), getHeight());
+    // Asked here, on a new size or tab, and not on every paint: a strip measures its texts to answer.
+    stripHeight = selectedStripHeight();
+    const auto bands = currentBands();
     const auto compact = isCompact (getHeight());
     const auto controlArea = bands.controlStrip.reduced (margin, 0);
 
@@ -228,6 +246,18 @@ void ScopeAppChrome::resized()
 
     for (size_t i = 0; i < tabs.size(); ++i)
         tabs[i].bounds = rectangles[i];
+}
+
+// The framework tells components of a look-and-feel only when it is set, not when they join a parent
+// that has one. The editor sets its own before the tabs are added, so without this the sliders would
+// keep value boxes built by the framework's default look.
+void ScopeAppChrome::parentHierarchyChanged()
+{
+    if (&getLookAndFeel() != lookAndFeelOfParts)
+    {
+        lookAndFeelOfParts = &getLookAndFeel();
+        sendLookAndFeelChange();
+    }
 }
 
 //==============================================================================
@@ -263,7 +293,7 @@ void ScopeAppChrome::repaintHeader()
 //==============================================================================
 void ScopeAppChrome::paint (juce::Graphics& g)
 {
-    const auto bands = layoutBands (getWidth(), getHeight());
+    const auto bands = currentBands();
 
     if (! bands.header.isEmpty())
         drawHeader (g, bands.header);

@@ -49,8 +49,10 @@ public:
         juce::Rectangle<int> header, tabBar, content, controlStrip, statusBar;
     };
 
-    /** The five bands of a chrome of the given size (empty bands in the compact layout). */
-    static Bands layoutBands (int width, int height);
+    /** The five bands of a chrome of the given size (empty bands in the compact layout). A control
+        strip that wraps its controls into more rows asks for more than the usual 52 px; the content
+        area gives it up. */
+    static Bands layoutBands (int width, int height, int stripHeight = controlStripHeight);
 
     struct HeaderLayout
     {
@@ -110,6 +112,9 @@ public:
     void mouseExit (const juce::MouseEvent&) override;
     void mouseDown (const juce::MouseEvent&) override;
 
+    /** Passes the look-and-feel of a new parent on to the views and strips. */
+    void parentHierarchyChanged() override;
+
 private:
     struct Tab
     {
@@ -138,6 +143,8 @@ private:
                       const juce::String& value, juce::Colour valueColour);
 
     int tabIndexAt (juce::Point<int> position, bool highest) const;
+    int selectedStripHeight() const;
+    Bands currentBands() const;
     void repaintHeader();
 
     std::vector<Tab> tabs;
@@ -148,6 +155,8 @@ private:
     bool linkHovered = false;
     PulseTimer pulseTimer { *this };
     float pulsePhase = 0.0f;
+    int stripHeight = controlStripHeight;              // the selected strip's, as of the last resized
+    juce::LookAndFeel* lookAndFeelOfParts = nullptr;   // what the children last heard of
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ScopeAppChrome)
 };

@@ -1,6 +1,7 @@
 #include "editor/ScopeControls.h"
 
 #include "editor/Palette.h"
+#include "editor/StripRows.h"
 #include "editor/VantorLookAndFeel.h"
 
 namespace
@@ -16,6 +17,11 @@ namespace
     constexpr int persistenceLabelWidth = 86;
     constexpr int splitGap = 8;
     constexpr int splitLabelWidth = 110;
+
+    static_assert (ScopeControls::oneRowWidth == timeDivLabelWidth + timeWindowWidth + sectionGap + triggerLabelWidth
+                                                   + triggerLevelWidth + triggerSwitchGap + switchWidth + sectionGap
+                                                   + switchWidth + persistenceLabelWidth + splitGap + switchWidth
+                                                   + splitLabelWidth);
 
     constexpr int sliderInset = 4;   // top and bottom
     constexpr int switchInset = 8;   // top and bottom, so a 52 px strip gives the 32 x 16 switch room
@@ -103,26 +109,62 @@ void ScopeControls::toggleSplitChannels()
 }
 
 //==============================================================================
-ScopeControls::Layout ScopeControls::layoutFor (int width, int height) noexcept
+namespace
 {
-    RowCutter row (width, height);
-    Layout layout;
+    ScopeControls::Layout layoutOneRow (int width, int height)
+    {
+        RowCutter row (width, height);
+        ScopeControls::Layout layout;
 
-    layout.timeDivLabel = row.take (timeDivLabelWidth);
-    layout.timeWindowSlider = row.take (timeWindowWidth, sliderInset);
-    row.take (sectionGap);
-    layout.triggerLabel = row.take (triggerLabelWidth);
-    layout.triggerLevelSlider = row.take (triggerLevelWidth, sliderInset);
-    row.take (triggerSwitchGap);
-    layout.triggerToggle = row.take (switchWidth, switchInset);
-    row.take (sectionGap);
-    layout.persistenceToggle = row.take (switchWidth, switchInset);
-    layout.persistenceLabel = row.take (persistenceLabelWidth);
-    row.take (splitGap);
-    layout.splitToggle = row.take (switchWidth, switchInset);
-    layout.splitLabel = row.take (splitLabelWidth);
+        layout.timeDivLabel = row.take (timeDivLabelWidth);
+        layout.timeWindowSlider = row.take (timeWindowWidth, sliderInset);
+        row.take (sectionGap);
+        layout.triggerLabel = row.take (triggerLabelWidth);
+        layout.triggerLevelSlider = row.take (triggerLevelWidth, sliderInset);
+        row.take (triggerSwitchGap);
+        layout.triggerToggle = row.take (switchWidth, switchInset);
+        row.take (sectionGap);
+        layout.persistenceToggle = row.take (switchWidth, switchInset);
+        layout.persistenceLabel = row.take (persistenceLabelWidth);
+        row.take (splitGap);
+        layout.splitToggle = row.take (switchWidth, switchInset);
+        layout.splitLabel = row.take (splitLabelWidth);
 
-    return layout;
+        return layout;
+    }
+
+    ScopeControls::Layout layoutWrapped (int width)
+    {
+        const auto flow = StripRows::flow (width, {
+            { { timeDivLabelWidth, 0 }, { timeWindowWidth, sectionGap } },
+            { { triggerLabelWidth, 0 }, { triggerLevelWidth, triggerSwitchGap }, { switchWidth, sectionGap } },
+            { { switchWidth, 0 }, { persistenceLabelWidth, splitGap } },
+            { { switchWidth, 0 }, { splitLabelWidth, 0 } } });
+
+        const auto& c = flow.cells;
+        ScopeControls::Layout layout;
+        layout.rows = flow.rows;
+        layout.timeDivLabel = c[0][0];
+        layout.timeWindowSlider = StripRows::control (c[0][1]);
+        layout.triggerLabel = c[1][0];
+        layout.triggerLevelSlider = StripRows::control (c[1][1]);
+        layout.triggerToggle = StripRows::control (c[1][2]);
+        layout.persistenceToggle = StripRows::control (c[2][0]);
+        layout.persistenceLabel = c[2][1];
+        layout.splitToggle = StripRows::control (c[3][0]);
+        layout.splitLabel = c[3][1];
+        return layout;
+    }
+}
+
+ScopeControls::Layout ScopeControls::layoutFor (int width, int height)
+{
+    return width >= oneRowWidth ? layoutOneRow (width, height) : layoutWrapped (width);
+}
+
+int ScopeControls::getHeightForWidth (int width) const
+{
+    return StripRows::heightFor (layoutFor (width, StripRows::oneRowHeight).rows);
 }
 
 ScopeControls::Layout ScopeControls::getLabelAreas() const noexcept

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/ScopeCapture.h"
+#include "editor/ControlStrip.h"
 #include "editor/ScopeView.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -9,7 +10,8 @@
     view's persistence and the capture of the second channel. Each control writes straight into
     the capture or the view; a new strip reads the capture's settings back and starts with
     persistence off, as every new view does. Message thread. */
-class ScopeControls : public juce::Component
+class ScopeControls : public juce::Component,
+                      public ControlStrip
 {
 public:
     /** Where resized puts each piece. */
@@ -17,7 +19,11 @@ public:
     {
         juce::Rectangle<int> timeDivLabel, timeWindowSlider, triggerLabel, triggerLevelSlider, triggerToggle,
                              persistenceToggle, persistenceLabel, splitToggle, splitLabel;
+        int rows = 1;
     };
+
+    /** The width that holds the one-row layout. */
+    static constexpr int oneRowWidth = 704;
 
     ScopeControls (ScopeCapture* captureToControl, ScopeView* viewToControl);
     ~ScopeControls() override;
@@ -25,9 +31,12 @@ public:
     void paint (juce::Graphics&) override;
     void resized() override;
 
-    /** One row from left to right; each piece takes its width from what is left, so a narrow strip
-        shrinks and then drops the last pieces, and heights never go below 0. */
-    static Layout layoutFor (int width, int height) noexcept;
+    /** One row from left to right when the strip is oneRowWidth or wider; narrower, the time
+        section, the trigger section and each switch with its label wrap into rows, whole. Heights
+        never go below 0. */
+    static Layout layoutFor (int width, int height);
+
+    int getHeightForWidth (int width) const override;
 
     juce::Slider& getTimeWindowSlider() noexcept { return timeWindowSlider; }
     juce::Slider& getTriggerLevelSlider() noexcept { return triggerLevelSlider; }

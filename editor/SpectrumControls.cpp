@@ -1,5 +1,7 @@
 #include "editor/SpectrumControls.h"
 
+#include "editor/StripRows.h"
+
 #include <cmath>
 #include <limits>
 
@@ -315,42 +317,113 @@ int SpectrumControls::chipWidthFor (const juce::String& text)
     return std::max ((int) std::ceil (textWidth (chipFont(), text)) + 12, minChipWidth);
 }
 
-SpectrumControls::StripLayout SpectrumControls::layoutStrip (int width, int height, const std::vector<GroupWidths>& groupWidths)
+namespace
 {
-    StripLayout layout;
-    auto area = juce::Rectangle<int> (0, 0, std::max (0, width), std::max (0, height));
-    const auto controlHeight = std::max (height - 2 * controlTop, 0);
+    SpectrumControls::StripLayout layoutOneRow (int width, int height, const std::vector<SpectrumControls::GroupWidths>& groupWidths)
+    {
+        SpectrumControls::StripLayout layout;
+        auto area = juce::Rectangle<int> (0, 0, std::max (0, width), std::max (0, height));
+        const auto controlHeight = std::max (height - 2 * controlTop, 0);
 
-    auto cut = [&] (int amount) { return area.removeFromLeft (amount); };
-    auto place = [&] (int amount) { return cut (amount).withY (controlTop).withHeight (controlHeight); };
+        auto cut = [&] (int amount) { return area.removeFromLeft (amount); };
+        auto place = [&] (int amount) { return cut (amount).withY (controlTop).withHeight (controlHeight); };
 
-    cut (margin);
+        cut (margin);
+
+        for (const auto& widths : groupWidths)
+        {
+            SpectrumControls::StripLayout::Group group;
+            group.label = cut (widths.labelWidth);
+
+            for (const auto chipWidth : widths.chipWidths)
+            {
+                group.chips.push_back (place (chipWidth));
+                cut (chipGap);
+            }
+
+            cut (groupGap);
+            layout.groups.push_back (std::move (group));
+        }
+
+        layout.peak = place (peakWidth);
+        cut (groupGap);
+        layout.refLabel = cut (refLabelWidth);
+        layout.genreBox = place (genreBoxWidth);
+        cut (genreBoxGap);
+        layout.freeze = place (freezeWidth);
+        return layout;
+    }
+
+    // The one-row pieces and gaps, with each group, PEAK, the genre list and FREEZE kept whole.
+    SpectrumControls::StripLayout layoutWrapped (int width, const std::vector<SpectrumControls::GroupWidths>& groupWidths)
+    {
+        std::vector<StripRows::Unit> units;
+
+        for (const auto& widths : groupWidths)
+        {
+            StripRows::Unit unit { { widths.labelWidth, 0 } };
+
+            for (const auto chipWidth : widths.chipWidths)
+                unit.push_back ({ chipWidth, chipGap });
+
+            unit.back().gapAfter += groupGap;
+            units.push_back (std::move (unit));
+        }
+
+        units.push_back ({ { peakWidth, groupGap } });
+        units.push_back ({ { refLabelWidth, 0 }, { genreBoxWidth, genreBoxGap } });
+        units.push_back ({ { freezeWidth, 0 } });
+
+        const auto flow = StripRows::flow (width - margin, units);
+        const auto cell = [&] (size_t unit, size_t piece) { return flow.cells[unit][piece].translated (margin, 0); };
+
+        SpectrumControls::StripLayout layout;
+        layout.rows = flow.rows;
+
+        for (size_t g = 0; g < groupWidths.size(); ++g)
+        {
+            SpectrumControls::StripLayout::Group group;
+            group.label = cell (g, 0);
+
+            for (size_t i = 0; i < groupWidths[g].chipWidths.size(); ++i)
+                group.chips.push_back (StripRows::control (cell (g, i + 1)));
+
+            layout.groups.push_back (std::move (group));
+        }
+
+        const auto n = groupWidths.size();
+        layout.peak = StripRows::control (cell (n, 0));
+        layout.refLabel = cell (n + 1, 0);
+        layout.genreBox = StripRows::control (cell (n + 1, 1));
+        layout.freeze = StripRows::control (cell (n + 2, 0));
+        return layout;
+    }
+}
+
+int SpectrumControls::oneRowWidth (const std::vector<GroupWidths>& groupWidths)
+{
+    auto width = margin;
 
     for (const auto& widths : groupWidths)
     {
-        StripLayout::Group group;
-        group.label = cut (widths.labelWidth);
+        width += widths.labelWidth + groupGap;
 
         for (const auto chipWidth : widths.chipWidths)
-        {
-            group.chips.push_back (place (chipWidth));
-            cut (chipGap);
-        }
-
-        cut (groupGap);
-        layout.groups.push_back (std::move (group));
+            width += chipWidth + chipGap;
     }
 
-    layout.peak = place (peakWidth);
-    cut (groupGap);
-    layout.refLabel = cut (refLabelWidth);
-    layout.genreBox = place (genreBoxWidth);
-    cut (genreBoxGap);
-    layout.freeze = place (freezeWidth);
-    return layout;
+    return width + peakWidth + groupGap + refLabelWidth + genreBoxWidth + genreBoxGap + freezeWidth;
 }
 
-void SpectrumControls::resized()
+SpectrumControls::StripLayout SpectrumControls::layoutStrip (int width, int height, const std::vector<GroupWidths>& groupWidths)
+{
+    if (width >= oneRowWidth (groupWidths))
+        return layoutOneRow (width, height, groupWidths);
+
+    return layoutWrapped (width, groupWidths);
+}
+
+std::vector<SpectrumControls::GroupWidths> SpectrumControls::measureGroups() const
 {
     std::vector<GroupWidths> widths;
 
@@ -364,7 +437,17 @@ void SpectrumControls::resized()
         widths.push_back (std::move (w));
     }
 
-    const auto layout = layoutStrip (getWidth(), getHeight(), widths);
+    return widths;
+}
+
+int SpectrumControls::getHeightForWidth (int width) const
+{
+    return StripRows::heightFor (layoutStrip (width, StripRows::oneRowHeight, measureGroups()).rows);
+}
+
+void SpectrumControls::resized()
+{
+    const auto layout = layoutStrip (getWidth(), getHeight(), measureGroups());
 
     for (int g = 0; g < groups.size(); ++g)
     {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/SpectrumAnalyser.h"
+#include "editor/ControlStrip.h"
 #include "editor/VantorLookAndFeel.h"
 
 #include <array>
@@ -32,7 +33,8 @@ int nearestIndex (const float* table, int length, float x);
 /** The control strip of the "Spectrum" tab: chips for resolution, speed, smoothing, slope and
     range, the PEAK chip, the genre reference list and FREEZE. Every control writes one setting of
     the spectrum analyser; a new strip reads them back for its initial selections. Message thread. */
-class SpectrumControls : public juce::Component
+class SpectrumControls : public juce::Component,
+                         public ControlStrip
 {
 public:
     /** The chips' look: monospaced text, light on unselected ("sec_") chips, dark on selected ones. */
@@ -93,16 +95,24 @@ public:
 
         std::vector<Group> groups;
         juce::Rectangle<int> peak, refLabel, genreBox, freeze;
+        int rows = 1;
     };
 
-    /** Left to right; each piece is cut from what remains, so a strip that is too narrow leaves
-        the last controls with no width. */
+    /** One row left to right when the strip is at least oneRowWidth wide; narrower, the groups,
+        PEAK, the genre list and FREEZE wrap into rows, each group kept whole, so no control loses
+        width. */
     static StripLayout layoutStrip (int width, int height, const std::vector<GroupWidths>& groupWidths);
+
+    /** The width that holds every piece of the one-row layout. */
+    static int oneRowWidth (const std::vector<GroupWidths>& groupWidths);
+
+    int getHeightForWidth (int width) const override;
 
     static int labelWidthFor (const juce::String& label);
     static int chipWidthFor (const juce::String& text);
 
 private:
+    std::vector<GroupWidths> measureGroups() const;
     void addChipGroup (const juce::String& label, const juce::StringArray& options, int selected,
                        std::function<void (int)> onSelect);
     void nameChips (ChipGroup& group);

@@ -1,6 +1,7 @@
 #include "editor/StereoControls.h"
 
 #include "editor/Palette.h"
+#include "editor/StripRows.h"
 #include "editor/VantorLookAndFeel.h"
 
 const juce::String StereoControls::hintText { "rotated 45deg - +45deg = mono, horizontal = out of phase" };
@@ -58,25 +59,70 @@ float StereoControls::decayToSmoothing (double decay) noexcept
     return juce::jlimit (0.01f, 1.0f, fastestSmoothing - (value - (float) decayMin) * smoothingSpan / span);
 }
 
-StereoControls::StripLayout StereoControls::layoutStrip (int width, int height) noexcept
+namespace
 {
-    auto area = juce::Rectangle<int> (0, 0, std::max (width, 0), std::max (height, 0));
-    const auto take = [&area] (int w) { return area.removeFromLeft (std::min (w, area.getWidth())); };
-    const auto inset = [] (juce::Rectangle<int> r, int dy)
-    {
-        return r.withTrimmedTop (std::min (dy, r.getHeight())).withHeight (std::max (r.getHeight() - 2 * dy, 0));
-    };
+    constexpr int controlsWidth = chipWidth + chipGap + chipWidth + groupGap + decayLabelWidth + sliderWidth + groupGap;
 
-    StripLayout layout;
-    layout.lissajousChip = inset (take (chipWidth), chipInset);
-    take (chipGap);
-    layout.midSideChip = inset (take (chipWidth), chipInset);
-    take (groupGap);
-    layout.decayLabel = take (decayLabelWidth);
-    layout.decaySlider = inset (take (sliderWidth), sliderInset);
-    take (groupGap);
-    layout.hint = area;
-    return layout;
+    juce::Font stripFont() { return monoFont (9.5f); }
+
+    int hintWidth()
+    {
+        static const auto width = (int) std::ceil (textWidth (stripFont(), StereoControls::hintText));
+        return width;
+    }
+
+    StereoControls::StripLayout layoutOneRow (int width, int height)
+    {
+        auto area = juce::Rectangle<int> (0, 0, std::max (width, 0), std::max (height, 0));
+        const auto take = [&area] (int w) { return area.removeFromLeft (std::min (w, area.getWidth())); };
+        const auto inset = [] (juce::Rectangle<int> r, int dy)
+        {
+            return r.withTrimmedTop (std::min (dy, r.getHeight())).withHeight (std::max (r.getHeight() - 2 * dy, 0));
+        };
+
+        StereoControls::StripLayout layout;
+        layout.lissajousChip = inset (take (chipWidth), chipInset);
+        take (chipGap);
+        layout.midSideChip = inset (take (chipWidth), chipInset);
+        take (groupGap);
+        layout.decayLabel = take (decayLabelWidth);
+        layout.decaySlider = inset (take (sliderWidth), sliderInset);
+        take (groupGap);
+        layout.hint = area;
+        return layout;
+    }
+
+    StereoControls::StripLayout layoutWrapped (int width)
+    {
+        const auto flow = StripRows::flow (width, {
+            { { chipWidth, chipGap }, { chipWidth, groupGap } },
+            { { decayLabelWidth, 0 }, { sliderWidth, groupGap } },
+            { { hintWidth(), 0, true } } });
+
+        StereoControls::StripLayout layout;
+        layout.rows = flow.rows;
+        layout.lissajousChip = StripRows::control (flow.cells[0][0]);
+        layout.midSideChip = StripRows::control (flow.cells[0][1]);
+        layout.decayLabel = flow.cells[1][0];
+        layout.decaySlider = StripRows::control (flow.cells[1][1]);
+        layout.hint = flow.cells[2][0];
+        return layout;
+    }
+}
+
+int StereoControls::oneRowWidth()
+{
+    return controlsWidth + hintWidth();
+}
+
+StereoControls::StripLayout StereoControls::layoutStrip (int width, int height)
+{
+    return width >= oneRowWidth() ? layoutOneRow (width, height) : layoutWrapped (width);
+}
+
+int StereoControls::getHeightForWidth (int width) const
+{
+    return StripRows::heightFor (layoutStrip (width, StripRows::oneRowHeight).rows);
 }
 
 void StereoControls::resized()
@@ -91,7 +137,7 @@ void StereoControls::resized()
 
 void StereoControls::paint (juce::Graphics& g)
 {
-    g.setFont (monoFont (9.5f));
+    g.setFont (stripFont());
     g.setColour (Palette::textMuted);
     g.drawText ("DECAY", decayLabelArea, juce::Justification::centredLeft, true);
     g.setColour (Palette::textFaint);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/CorrelationMeter.h"
+#include "editor/ControlStrip.h"
 #include "editor/StereoView.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -9,7 +10,8 @@
     view's plot, the DECAY slider that sets how quickly the correlation reading follows the signal,
     and a hint on reading the goniometer. It keeps no setting of its own: the mode lives in the view,
     the DECAY effect in the meter's smoothing. Neither is saved. Message thread. */
-class StereoControls : public juce::Component
+class StereoControls : public juce::Component,
+                       public ControlStrip
 {
 public:
     static constexpr double decayMin = 10.0, decayMax = 100.0, decayDefault = 56.0;
@@ -38,11 +40,17 @@ public:
     struct StripLayout
     {
         juce::Rectangle<int> lissajousChip, midSideChip, decayLabel, decaySlider, hint;
+        int rows = 1;
     };
 
-    /** Left to right; each piece takes at most what is left of the width, so a narrow strip loses
-        the hint first, then the slider and label, then chip width. */
-    static StripLayout layoutStrip (int width, int height) noexcept;
+    /** One row left to right when the hint fits beside the controls; narrower, the chips, the DECAY
+        section and the hint wrap into rows, so the hint is read whole. */
+    static StripLayout layoutStrip (int width, int height);
+
+    /** The width that holds the one-row layout with the hint uncut. */
+    static int oneRowWidth();
+
+    int getHeightForWidth (int width) const override;
 
 private:
     void selectMode (std::uint8_t mode);

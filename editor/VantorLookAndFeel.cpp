@@ -8,6 +8,9 @@ namespace
     constexpr float primaryCornerRadius = 12.0f;
     constexpr float primaryGlowRadius = 6.0f;
 
+    // The chips' text size: value boxes and list boxes in the strips read alike with them.
+    constexpr float controlTextHeight = 10.5f;
+
     // Body opacity by button state: pressed, hovered, resting.
     float stateOpacity (bool isHighlighted, bool isDown) noexcept
     {
@@ -103,6 +106,12 @@ void VantorLookAndFeel::applyPalette()
     setColour (juce::Slider::thumbColourId, Palette::accent);
     setColour (juce::Slider::trackColourId, Palette::borderStrong);
     setColour (juce::Slider::backgroundColourId, Palette::surface);
+
+    // The value boxes beside the sliders, drawn by the framework's label.
+    setColour (juce::Slider::textBoxTextColourId, Palette::text);
+    setColour (juce::Slider::textBoxBackgroundColourId, Palette::surface);
+    setColour (juce::Slider::textBoxOutlineColourId, Palette::border);
+    setColour (juce::Slider::textBoxHighlightColourId, Palette::accent.withAlpha (0.3f));
 }
 
 //==============================================================================
@@ -235,6 +244,18 @@ void VantorLookAndFeel::drawComboBox (juce::Graphics& g, int width, int height, 
     arrow.addTriangle (centre.x - 5.0f, centre.y - 2.0f, centre.x + 5.0f, centre.y - 2.0f, centre.x, centre.y + 4.0f);
     g.setColour (Palette::textMuted);
     g.fillPath (arrow);
+}
+
+juce::Font VantorLookAndFeel::getComboBoxFont (juce::ComboBox&)
+{
+    return monoFont (controlTextHeight);
+}
+
+juce::Label* VantorLookAndFeel::createSliderTextBox (juce::Slider& slider)
+{
+    auto* box = LookAndFeel_V4::createSliderTextBox (slider);
+    box->setFont (monoFont (controlTextHeight));
+    return box;
 }
 
 void VantorLookAndFeel::drawLinearSlider (juce::Graphics& g, int x, int y, int width, int height,

@@ -48,6 +48,12 @@ public:
     void drawComboBox (juce::Graphics&, int width, int height, bool isButtonDown,
                        int buttonX, int buttonY, int buttonW, int buttonH, juce::ComboBox&) override;
 
+    /** The mono font at the chips' text size, as the strips around the box use. */
+    juce::Font getComboBoxFont (juce::ComboBox&) override;
+
+    /** A slider's value box in the mono font at the chips' text size, in the palette's colours. */
+    juce::Label* createSliderTextBox (juce::Slider&) override;
+
     void drawLinearSlider (juce::Graphics&, int x, int y, int width, int height,
                            float sliderPos, float minSliderPos, float maxSliderPos,
                            juce::Slider::SliderStyle, juce::Slider&) override;

@@ -1,5 +1,6 @@
 #include "room/RoomControls.h"
 
+#include "editor/StripRows.h"
 #include "editor/VantorLookAndFeel.h"
 
 const juce::String RoomControls::selectTrackText { "Select a track..." };
@@ -30,6 +31,20 @@ namespace
 
     // What the status leaves on its right: the node size group with its gaps.
     constexpr int nodeSizeGroupWidth = groupGap + nodeSizeLabelWidth + nodeSizeGap + sliderWidth;
+
+    // Everything left of the status, with the gap before it.
+    constexpr int leftGroupsWidth = 4 * (chipWidth + chipGap) + groupGap + resetViewWidth + groupGap + comboWidth
+                                  + measureGap + measureWidth + groupGap;
+
+    juce::Font statusFont() { return monoFont (10.0f); }
+
+    // Room for the longest phase with a short name; a long track name ends in an ellipsis.
+    int statusWidth()
+    {
+        static const auto width = (int) std::ceil (textWidth (statusFont(), "track - Waiting for signal..."))
+                                + juce::Label().getBorderSize().getLeftAndRight();
+        return width;
+    }
 }
 
 RoomControls::RoomControls (RoomView* view, RoomTrackModel* model, vantor::RoomCaptureController* controller)
@@ -67,7 +82,7 @@ RoomControls::RoomControls (RoomView* view, RoomTrackModel* model, vantor::RoomC
     measureButton.onClick = [this] { measureSelectedTrack(); };
     addAndMakeVisible (measureButton);
 
-    statusLabel.setFont (monoFont (10.0f));
+    statusLabel.setFont (statusFont());
     statusLabel.setColour (juce::Label::textColourId, labelColour);
     statusLabel.setJustificationType (juce::Justification::centredLeft);
     addAndMakeVisible (statusLabel);
@@ -119,49 +134,99 @@ juce::String RoomControls::statusText (vantor::RoomCaptureController::CaptureSta
     return (target != nullptr ? target->name : juce::String ("track")) + " - " + phase;
 }
 
-RoomControls::StripLayout RoomControls::layoutStrip (int width, int height) noexcept
+namespace
 {
-    const auto h = std::max (height - 2 * verticalInset, 0);
-    const auto sliderHeight = std::max (height - 2 * sliderInset, 0);
-    auto x = 0;
-    auto remaining = std::max (width, 0);
-
-    const auto gap = [&] (int w)
+    RoomControls::StripLayout layoutOneRow (int width, int height)
     {
-        const auto g = std::min (remaining, w);
-        x += g;
-        remaining -= g;
-    };
+        const auto h = std::max (height - 2 * verticalInset, 0);
+        const auto sliderHeight = std::max (height - 2 * sliderInset, 0);
+        auto x = 0;
+        auto remaining = std::max (width, 0);
 
-    const auto take = [&] (int w, int y, int ht)
-    {
-        const auto r = juce::Rectangle<int> (x, y, std::min (remaining, w), ht);
-        x += r.getWidth();
-        remaining -= r.getWidth();
-        return r;
-    };
+        const auto gap = [&] (int w)
+        {
+            const auto g = std::min (remaining, w);
+            x += g;
+            remaining -= g;
+        };
 
-    StripLayout layout;
+        const auto take = [&] (int w, int y, int ht)
+        {
+            const auto r = juce::Rectangle<int> (x, y, std::min (remaining, w), ht);
+            x += r.getWidth();
+            remaining -= r.getWidth();
+            return r;
+        };
 
-    for (auto& chip : layout.chips)
-    {
-        chip = take (chipWidth, verticalInset, h);
-        gap (chipGap);
+        RoomControls::StripLayout layout;
+
+        for (auto& chip : layout.chips)
+        {
+            chip = take (chipWidth, verticalInset, h);
+            gap (chipGap);
+        }
+
+        gap (groupGap);
+        layout.resetView = take (resetViewWidth, verticalInset, h);
+        gap (groupGap);
+        layout.trackCombo = take (comboWidth, verticalInset, h);
+        gap (measureGap);
+        layout.measure = take (measureWidth, verticalInset, h);
+        gap (groupGap);
+        layout.status = take (std::max (remaining - nodeSizeGroupWidth, 0), verticalInset, h);
+        gap (groupGap);
+        layout.nodeSizeLabel = take (nodeSizeLabelWidth, verticalInset, h);
+        gap (nodeSizeGap);
+        layout.nodeSizeSlider = take (sliderWidth, sliderInset, sliderHeight);
+        return layout;
     }
 
-    gap (groupGap);
-    layout.resetView = take (resetViewWidth, verticalInset, h);
-    gap (groupGap);
-    layout.trackCombo = take (comboWidth, verticalInset, h);
-    gap (measureGap);
-    layout.measure = take (measureWidth, verticalInset, h);
-    gap (groupGap);
-    layout.status = take (std::max (remaining - nodeSizeGroupWidth, 0), verticalInset, h);
-    gap (groupGap);
-    layout.nodeSizeLabel = take (nodeSizeLabelWidth, verticalInset, h);
-    gap (nodeSizeGap);
-    layout.nodeSizeSlider = take (sliderWidth, sliderInset, sliderHeight);
-    return layout;
+    RoomControls::StripLayout layoutWrapped (int width)
+    {
+        StripRows::Unit chipUnit;
+
+        for (int i = 0; i < 4; ++i)
+            chipUnit.push_back ({ chipWidth, chipGap });
+
+        chipUnit.back().gapAfter += groupGap;
+
+        const auto flow = StripRows::flow (width, {
+            chipUnit,
+            { { resetViewWidth, groupGap } },
+            { { comboWidth, measureGap }, { measureWidth, groupGap } },
+            { { nodeSizeLabelWidth, nodeSizeGap }, { sliderWidth, groupGap } },
+            { { statusWidth(), 0, true } } });
+
+        const auto& c = flow.cells;
+        RoomControls::StripLayout layout;
+        layout.rows = flow.rows;
+
+        for (size_t i = 0; i < 4; ++i)
+            layout.chips[i] = StripRows::control (c[0][i]);
+
+        layout.resetView = StripRows::control (c[1][0]);
+        layout.trackCombo = StripRows::control (c[2][0]);
+        layout.measure = StripRows::control (c[2][1]);
+        layout.nodeSizeLabel = StripRows::control (c[3][0]);
+        layout.nodeSizeSlider = StripRows::control (c[3][1]);
+        layout.status = StripRows::control (c[4][0]);
+        return layout;
+    }
+}
+
+int RoomControls::oneRowWidth()
+{
+    return leftGroupsWidth + statusWidth() + nodeSizeGroupWidth;
+}
+
+RoomControls::StripLayout RoomControls::layoutStrip (int width, int height)
+{
+    return width >= oneRowWidth() ? layoutOneRow (width, height) : layoutWrapped (width);
+}
+
+int RoomControls::getHeightForWidth (int width) const
+{
+    return StripRows::heightFor (layoutStrip (width, StripRows::oneRowHeight).rows);
 }
 
 void RoomControls::resized()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/RoomTrackModel.h"
+#include "editor/ControlStrip.h"
 #include "room/RoomCaptureController.h"
 #include "room/RoomView.h"
 
@@ -17,6 +18,7 @@
     (after the view's repaint) to follow the session, and polls the capture controller every 250 ms
     for the status. It draws nothing itself. Message thread. */
 class RoomControls : public juce::Component,
+                     public ControlStrip,
                      private juce::Timer
 {
 public:
@@ -60,11 +62,19 @@ public:
     struct StripLayout
     {
         juce::Rectangle<int> chips[4], resetView, trackCombo, measure, status, nodeSizeLabel, nodeSizeSlider;
+        int rows = 1;
     };
 
-    /** Left to right, each piece taking at most what is left; the status leaves 180 px for the node
-        size group, which so ends at the right edge of a wide enough strip. */
-    static StripLayout layoutStrip (int width, int height) noexcept;
+    /** One row left to right when the strip is oneRowWidth or wider: the status leaves 180 px for
+        the node size group, which so ends at the right edge. Narrower, the chips, RESET VIEW, the
+        track list with MEASURE, the node size group and the status wrap into rows, whole. */
+    static StripLayout layoutStrip (int width, int height);
+
+    /** The width that holds the one-row layout with room for a status such as
+        "track - Waiting for signal...". */
+    static int oneRowWidth();
+
+    int getHeightForWidth (int width) const override;
 
 private:
     void timerCallback() override;

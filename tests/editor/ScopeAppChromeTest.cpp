@@ -1,3 +1,4 @@
+#include "editor/ControlStrip.h"
 #include "editor/ScopeAppChrome.h"
 #include "tests/editor/PixelTesting.h"
 
@@ -168,6 +169,41 @@ TEST (ScopeAppChrome, SelectingATabShowsItsViewAndControls)
     f.click ({ 170, 60 });
     EXPECT_EQ (selections, 2);
     EXPECT_EQ (lastSelected, 2);
+}
+
+// A strip that wraps into more rows on a narrow window takes its height from the view above it.
+TEST (ScopeAppChrome, ASelectedStripThatWrapsTakesItsHeightFromTheView)
+{
+    struct WrappingStrip : juce::Component, ControlStrip
+    {
+        int getHeightForWidth (int width) const override { widthAsked = width; return width < 600 ? 76 : 52; }
+        mutable int widthAsked = -1;
+    };
+
+    WrappingStrip strip;
+    juce::Component view, plainView, plainControls;
+    ScopeAppChrome chrome;
+    chrome.addTab ("Wraps", &view, &strip, false);
+    chrome.addTab ("Plain", &plainView, &plainControls, false);
+
+    chrome.setSize (480, 605);
+    EXPECT_EQ (strip.widthAsked, 452) << "the strip's own width, inside the margins";
+    EXPECT_EQ (strip.getBounds(), Rect (14, 498, 452, 76));
+    EXPECT_EQ (chrome.getControlStripBounds(), Rect (0, 498, 480, 76));
+    EXPECT_EQ (view.getBounds(), Rect (0, 86, 480, 412));
+    EXPECT_EQ (chrome.getContentBounds(), view.getBounds());
+
+    auto image = render (chrome);
+    EXPECT_TRUE (areaIs (image, { 0, 499, 14, 75 }, Palette::panel)) << "the strip's background follows";
+
+    // A strip without a height of its own, and any strip on a wide window, keeps the usual 52 px.
+    chrome.selectTab (1);
+    EXPECT_EQ (plainControls.getBounds(), Rect (14, 522, 452, 52));
+    EXPECT_EQ (plainView.getBounds(), Rect (0, 86, 480, 436));
+
+    chrome.selectTab (0);
+    chrome.setSize (1080, 605);
+    EXPECT_EQ (strip.getBounds(), Rect (14, 522, 1052, 52));
 }
 
 TEST (ScopeAppChrome, CompactLayoutHidesControlsAndTheLink)

@@ -187,7 +187,7 @@ TEST (ScopeControls, TriggerSwitchAndLevelSurviveTheSavedState)
 }
 
 //==============================================================================
-TEST (ScopeControls, RowLaysOutLeftToRightAndDropsTheLastPiecesWhenNarrow)
+TEST (ScopeControls, RowLaysOutLeftToRightAndWrapsWhenNarrow)
 {
     const auto full = ScopeControls::layoutFor (704, 52);
     EXPECT_EQ (full.timeDivLabel, juce::Rectangle<int> (0, 0, 62, 52));
@@ -199,17 +199,24 @@ TEST (ScopeControls, RowLaysOutLeftToRightAndDropsTheLastPiecesWhenNarrow)
     EXPECT_EQ (full.persistenceLabel, juce::Rectangle<int> (464, 0, 86, 52));
     EXPECT_EQ (full.splitToggle, juce::Rectangle<int> (558, 8, 36, 36));
     EXPECT_EQ (full.splitLabel, juce::Rectangle<int> (594, 0, 110, 52));
+    EXPECT_EQ (full.rows, 1);
 
     // Wider strips leave the rest empty on the right.
     EXPECT_EQ (ScopeControls::layoutFor (1052, 52).splitLabel, full.splitLabel);
 
-    // 400 px: the trigger switch is cut short and everything after it has no width.
-    const auto narrow = ScopeControls::layoutFor (400, 52);
-    EXPECT_EQ (narrow.triggerLevelSlider, full.triggerLevelSlider);
-    EXPECT_EQ (narrow.triggerToggle, juce::Rectangle<int> (376, 8, 24, 36));
-    EXPECT_TRUE (narrow.persistenceToggle.isEmpty());
-    EXPECT_TRUE (narrow.splitLabel.isEmpty());
-    EXPECT_EQ (narrow.splitLabel.getX(), 400);
+    // Narrower, the sections wrap into two 24 px rows within the 52 px strip, each piece whole.
+    const auto narrow = ScopeControls::layoutFor (452, 52);
+    EXPECT_EQ (narrow.rows, 2);
+    EXPECT_EQ (narrow.timeDivLabel, juce::Rectangle<int> (0, 2, 62, 24));
+    EXPECT_EQ (narrow.timeWindowSlider, juce::Rectangle<int> (62, 3, 140, 22));
+    EXPECT_EQ (narrow.triggerLabel, juce::Rectangle<int> (218, 2, 52, 24));
+    EXPECT_EQ (narrow.triggerLevelSlider, juce::Rectangle<int> (270, 3, 100, 22));
+    EXPECT_EQ (narrow.triggerToggle, juce::Rectangle<int> (376, 3, 36, 22));
+    EXPECT_EQ (narrow.persistenceToggle, juce::Rectangle<int> (0, 27, 36, 22));
+    EXPECT_EQ (narrow.persistenceLabel, juce::Rectangle<int> (36, 26, 86, 24));
+    EXPECT_EQ (narrow.splitToggle, juce::Rectangle<int> (130, 27, 36, 22));
+    EXPECT_EQ (narrow.splitLabel, juce::Rectangle<int> (166, 26, 110, 24));
+    EXPECT_EQ (ScopeControls::layoutFor (703, 52).rows, 2);
 
     // Short strips: the switches get no height, nothing goes negative.
     const auto shortStrip = ScopeControls::layoutFor (704, 12);
@@ -219,6 +226,7 @@ TEST (ScopeControls, RowLaysOutLeftToRightAndDropsTheLastPiecesWhenNarrow)
     const auto nothing = ScopeControls::layoutFor (-5, -5);
     EXPECT_TRUE (nothing.timeDivLabel.isEmpty());
     EXPECT_GE (nothing.splitToggle.getHeight(), 0);
+    EXPECT_GE (nothing.splitToggle.getWidth(), 0);
 }
 
 TEST (ScopeControls, DrawsItsLabelsBesideTheControls)

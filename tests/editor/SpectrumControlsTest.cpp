@@ -273,10 +273,21 @@ TEST (SpectrumControls, StripLaysOutLeftToRight)
     EXPECT_EQ (layout.genreBox, Rect (249, 10, 124, 32));
     EXPECT_EQ (layout.freeze, Rect (381, 10, 60, 32));
 
-    // Too narrow: FREEZE, then the list, shrink to nothing from the right.
+    EXPECT_EQ (SpectrumControls::oneRowWidth (widths), 441);
+    EXPECT_EQ (SpectrumControls::layoutStrip (441, 52, widths).freeze, Rect (381, 10, 60, 32));
+    EXPECT_EQ (SpectrumControls::layoutStrip (441, 52, widths).rows, 1);
+
+    // Narrower than that, whole groups wrap into 24 px rows and every control keeps its width;
+    // two rows fill the usual 52 px strip.
     const auto narrow = SpectrumControls::layoutStrip (300, 52, widths);
-    EXPECT_EQ (narrow.genreBox, Rect (249, 10, 51, 32));
-    EXPECT_EQ (narrow.freeze.getWidth(), 0);
+    EXPECT_EQ (narrow.rows, 2);
+    EXPECT_EQ (narrow.groups[0].label, Rect (2, 2, 20, 24));
+    EXPECT_EQ (narrow.groups[0].chips[1], Rect (54, 3, 40, 22));
+    EXPECT_EQ (narrow.groups[1].chips[0], Rect (118, 3, 35, 22));
+    EXPECT_EQ (narrow.peak, Rect (167, 3, 46, 22));
+    EXPECT_EQ (narrow.refLabel, Rect (2, 26, 24, 24));
+    EXPECT_EQ (narrow.genreBox, Rect (26, 27, 124, 22));
+    EXPECT_EQ (narrow.freeze, Rect (158, 27, 60, 22));
 
     const auto low = SpectrumControls::layoutStrip (600, 12, widths);
     EXPECT_EQ (low.peak.getHeight(), 0);

@@ -136,29 +136,42 @@ TEST (StereoControls, ModeChipsSwitchTheViewAndTheirStyles)
     EXPECT_FALSE (controls->getMidSideChip().getToggleState());
 }
 
-TEST (StereoControls, StripLaysOutLeftToRightAndShrinksFromTheRight)
+TEST (StereoControls, StripLaysOutInOneRowAndWrapsTheHintWhenNarrow)
 {
     using R = juce::Rectangle<int>;
-    struct Case { int width; R lissajous, midSide, label, slider, hint; };
 
-    for (const auto& c : { Case { 1052, { 0, 8, 90, 36 }, { 94, 8, 90, 36 }, { 200, 0, 44, 52 }, { 244, 4, 130, 44 }, { 390, 0, 662, 52 } },
-                           Case { 390, { 0, 8, 90, 36 }, { 94, 8, 90, 36 }, { 200, 0, 44, 52 }, { 244, 4, 130, 44 }, { 390, 0, 0, 52 } },
-                           Case { 300, { 0, 8, 90, 36 }, { 94, 8, 90, 36 }, { 200, 0, 44, 52 }, { 244, 4, 56, 44 }, { 300, 0, 0, 52 } },
-                           Case { 200, { 0, 8, 90, 36 }, { 94, 8, 90, 36 }, { 200, 0, 0, 52 }, { 200, 4, 0, 44 }, { 200, 0, 0, 52 } },
-                           Case { 150, { 0, 8, 90, 36 }, { 94, 8, 56, 36 }, { 150, 0, 0, 52 }, { 150, 4, 0, 44 }, { 150, 0, 0, 52 } },
-                           Case { 0, { 0, 8, 0, 36 }, { 0, 8, 0, 36 }, { 0, 0, 0, 52 }, { 0, 4, 0, 44 }, { 0, 0, 0, 52 } } })
+    // One row while the hint fits whole beside the controls.
+    const auto hintWidth = (int) std::ceil (textWidth (monoFont (9.5f), StereoControls::hintText));
+    const auto oneRow = 390 + hintWidth;
+    EXPECT_EQ (StereoControls::oneRowWidth(), oneRow);
+
+    for (const auto width : { 1052, oneRow })
     {
-        SCOPED_TRACE (c.width);
-        const auto layout = StereoControls::layoutStrip (c.width, 52);
-        EXPECT_EQ (layout.lissajousChip, c.lissajous);
-        EXPECT_EQ (layout.midSideChip, c.midSide);
-        EXPECT_EQ (layout.decayLabel, c.label);
-        EXPECT_EQ (layout.decaySlider, c.slider);
-        EXPECT_EQ (layout.hint, c.hint);
+        SCOPED_TRACE (width);
+        const auto layout = StereoControls::layoutStrip (width, 52);
+        EXPECT_EQ (layout.rows, 1);
+        EXPECT_EQ (layout.lissajousChip, R (0, 8, 90, 36));
+        EXPECT_EQ (layout.midSideChip, R (94, 8, 90, 36));
+        EXPECT_EQ (layout.decayLabel, R (200, 0, 44, 52));
+        EXPECT_EQ (layout.decaySlider, R (244, 4, 130, 44));
+        EXPECT_EQ (layout.hint, R (390, 0, width - 390, 52));
+    }
+
+    // Narrower, the hint takes a second row of its own; the controls keep their places and widths.
+    for (const auto width : { oneRow - 1, 452 })
+    {
+        SCOPED_TRACE (width);
+        const auto layout = StereoControls::layoutStrip (width, 52);
+        EXPECT_EQ (layout.rows, 2);
+        EXPECT_EQ (layout.lissajousChip, R (0, 3, 90, 22));
+        EXPECT_EQ (layout.midSideChip, R (94, 3, 90, 22));
+        EXPECT_EQ (layout.decayLabel, R (200, 2, 44, 24));
+        EXPECT_EQ (layout.decaySlider, R (244, 3, 130, 22));
+        EXPECT_EQ (layout.hint, R (0, 26, width, 24));
     }
 
     // Heights never go below zero.
-    const auto flat = StereoControls::layoutStrip (400, 6);
+    const auto flat = StereoControls::layoutStrip (1052, 6);
     EXPECT_EQ (flat.lissajousChip.getHeight(), 0);
     EXPECT_EQ (flat.decaySlider.getHeight(), 0);
     EXPECT_GE (flat.lissajousChip.getY(), 0);

@@ -54,6 +54,35 @@ TEST (TembraAudioProcessorEditor, OpensAtItsDefaultSizeWithinTheResizeLimits)
     EXPECT_NE (dynamic_cast<VantorLookAndFeel*> (&editor->getLookAndFeel()), nullptr);
 }
 
+// The look-and-feel is set before the strips join the editor: their sliders' value boxes, which the
+// look-and-feel builds, must still come out in its mono font and not the framework's default.
+TEST (TembraAudioProcessorEditor, StripsSliderValueBoxesAreBuiltByTheEditorsLookAndFeel)
+{
+    TembraAudioProcessor processor;
+    std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
+    auto& tembraEditor = static_cast<TembraAudioProcessorEditor&> (*editor);
+
+    for (auto* slider : { &tembraEditor.getScopeControls().getTimeWindowSlider(),
+                          &tembraEditor.getScopeControls().getTriggerLevelSlider(),
+                          &tembraEditor.getStereoControls().getDecaySlider() })
+    {
+        const juce::Label* valueBox = nullptr;
+
+        for (auto* child : slider->getChildren())
+            if (auto* label = dynamic_cast<juce::Label*> (child))
+                valueBox = label;
+
+        ASSERT_NE (valueBox, nullptr);
+        EXPECT_EQ (valueBox->getFont().getTypefaceName(), monoFont (10.5f).getTypefaceName());
+        EXPECT_FLOAT_EQ (valueBox->getFont().getHeight(), 10.5f);
+        EXPECT_EQ (valueBox->findColour (juce::Label::textColourId), Palette::text);
+        EXPECT_EQ (valueBox->findColour (juce::Label::outlineColourId), Palette::border);
+    }
+
+    EXPECT_EQ (tembraEditor.getSpectrumControls().getGenreBox().getLookAndFeel().getComboBoxFont (
+                   tembraEditor.getSpectrumControls().getGenreBox()).getTypefaceName(), monoFont (10.5f).getTypefaceName());
+}
+
 TEST (TembraAudioProcessorEditor, StatusTextAppearsAtTheFirstResizeAfterPreparation)
 {
     TembraAudioProcessor processor;

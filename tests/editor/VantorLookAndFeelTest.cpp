@@ -314,3 +314,71 @@ TEST (Fonts, DrawGlowLayersThreeHalos)
     EXPECT_TRUE (pixelIs (image, 30, 11, Palette::accent.withAlpha (0.08f)));
     EXPECT_EQ (image.getPixelAt (30, 5).getAlpha(), 0);
 }
+
+namespace
+{
+    juce::Label* childLabel (juce::Component& parent)
+    {
+        for (auto* child : parent.getChildren())
+            if (auto* label = dynamic_cast<juce::Label*> (child))
+                return label;
+
+        return nullptr;
+    }
+
+    /** The brightest pixel of an area, by perceived brightness. */
+    juce::Colour brightestPixel (const juce::Image& image, juce::Rectangle<int> area)
+    {
+        auto brightest = juce::Colours::transparentBlack;
+
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+                if (brightness (image.getPixelAt (x, y)) > brightness (brightest))
+                    brightest = image.getPixelAt (x, y);
+
+        return brightest;
+    }
+}
+
+// Value boxes and list boxes sit among chips and labels in the mono font: they use it too, with the
+// palette's text and outline colours instead of the framework's white text and grey outline.
+TEST (VantorLookAndFeel, ValueAndListBoxesUseTheMonoFontAndThePalette)
+{
+    VantorLookAndFeel lookAndFeel;
+
+    juce::Slider slider (juce::Slider::LinearHorizontal, juce::Slider::TextBoxRight);
+    slider.setLookAndFeel (&lookAndFeel);
+    slider.setRange (-1.0, 1.0, 0.01);
+    slider.setValue (-0.88);
+    slider.setTextBoxStyle (juce::Slider::TextBoxRight, false, 44, 18);
+    slider.setBounds (0, 0, 140, 36);
+
+    juce::ComboBox combo;
+    combo.setLookAndFeel (&lookAndFeel);
+    combo.addItem ("Melodic Techno", 1);
+    combo.setSelectedId (1);
+    combo.setBounds (0, 0, 124, 32);
+
+    for (auto* box : { childLabel (slider), childLabel (combo) })
+    {
+        ASSERT_NE (box, nullptr);
+        EXPECT_EQ (box->getFont().getTypefaceName(), monoFont (10.5f).getTypefaceName());
+        EXPECT_FLOAT_EQ (box->getFont().getHeight(), 10.5f);
+    }
+
+    const auto valueBox = childLabel (slider)->getBounds();
+    const auto sliderImage = render (slider);
+    EXPECT_TRUE (pixelIs (sliderImage, valueBox.getX(), valueBox.getCentreY(), Palette::border)) << "outline";
+    EXPECT_TRUE (pixelIs (sliderImage, valueBox.getX() + 2, valueBox.getY() + 2, Palette::surface)) << "background";
+
+    // The text's strongest pixels are the palette's text colour (anti-aliasing only dims them).
+    for (const auto& [image, area] : { std::pair { sliderImage, valueBox }, std::pair { render (combo), childLabel (combo)->getBounds() } })
+    {
+        const auto ink = brightestPixel (image, area);
+        EXPECT_LE (brightness (ink), brightness (Palette::text) + 0.01f) << ink.toDisplayString (true);
+        EXPECT_GE (brightness (ink), 0.5f) << ink.toDisplayString (true);
+    }
+
+    slider.setLookAndFeel (nullptr);
+    combo.setLookAndFeel (nullptr);
+}

@@ -1,8 +1,11 @@
 #include "room/RoomControls.h"
+#include "editor/VantorLookAndFeel.h"
 #include "tests/editor/PixelTesting.h"
 #include "tests/room/support/CaptureRig.h"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 using bridgetest::pumpUntil;
 using State = vantor::RoomCaptureController::CaptureState;
@@ -385,41 +388,59 @@ TEST (RoomControls, StatusCallsTheTargetTrackOnceItLeftTheSession)
 TEST (RoomControls, StripLaysOutLeftToRightAndKeepsTheNodeSizeAtTheRightEdge)
 {
     using R = juce::Rectangle<int>;
-    struct Case { int width; R chips[4]; R reset, combo, measure, status, label, slider; };
 
+    // Room for a status of the longest phase with a short name, beside everything else.
+    const auto statusWidth = (int) std::ceil (textWidth (monoFont (10.0f), "track - Waiting for signal...")) + 10;
+    const auto oneRow = 640 + statusWidth + 180;
+    EXPECT_EQ (RoomControls::oneRowWidth(), oneRow);
+
+    for (const auto width : { 1052, oneRow })
+    {
+        SCOPED_TRACE (width);
+        const auto layout = RoomControls::layoutStrip (width, 52);
+        const R chips[] { { 0, 4, 56, 44 }, { 62, 4, 56, 44 }, { 124, 4, 56, 44 }, { 186, 4, 56, 44 } };
+
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ (layout.chips[i], chips[i]) << i;
+
+        EXPECT_EQ (layout.rows, 1);
+        EXPECT_EQ (layout.resetView, R (260, 4, 110, 44));
+        EXPECT_EQ (layout.trackCombo, R (382, 4, 150, 44));
+        EXPECT_EQ (layout.measure, R (538, 4, 90, 44));
+        EXPECT_EQ (layout.status, R (640, 4, width - 820, 44));
+        EXPECT_EQ (layout.nodeSizeLabel, R (width - 168, 4, 72, 44));
+        EXPECT_EQ (layout.nodeSizeSlider, R (width - 90, 12, 90, 28));
+    }
+
+    struct Case { int width, rows; R chip3, reset, combo, measure, label, slider, status; };
+
+    // Narrower, whole groups wrap into 24 px rows and nothing loses width: at 735 px (a 763 px
+    // window) into the usual 52 px, at 452 px (the narrowest window) into three rows.
     const Case cases[] {
-        { 1052, { { 0, 4, 56, 44 }, { 62, 4, 56, 44 }, { 124, 4, 56, 44 }, { 186, 4, 56, 44 } },
-          { 260, 4, 110, 44 }, { 382, 4, 150, 44 }, { 538, 4, 90, 44 }, { 640, 4, 232, 44 }, { 884, 4, 72, 44 }, { 962, 12, 90, 28 } },
-        // Exactly enough for everything but the status.
-        { 820, { { 0, 4, 56, 44 }, { 62, 4, 56, 44 }, { 124, 4, 56, 44 }, { 186, 4, 56, 44 } },
-          { 260, 4, 110, 44 }, { 382, 4, 150, 44 }, { 538, 4, 90, 44 }, { 640, 4, 0, 44 }, { 652, 4, 72, 44 }, { 730, 12, 90, 28 } },
-        // Too narrow for the node size group: it loses width from its right.
-        { 700, { { 0, 4, 56, 44 }, { 62, 4, 56, 44 }, { 124, 4, 56, 44 }, { 186, 4, 56, 44 } },
-          { 260, 4, 110, 44 }, { 382, 4, 150, 44 }, { 538, 4, 90, 44 }, { 640, 4, 0, 44 }, { 652, 4, 48, 44 }, { 700, 12, 0, 28 } },
-        { 300, { { 0, 4, 56, 44 }, { 62, 4, 56, 44 }, { 124, 4, 56, 44 }, { 186, 4, 56, 44 } },
-          { 260, 4, 40, 44 }, { 300, 4, 0, 44 }, { 300, 4, 0, 44 }, { 300, 4, 0, 44 }, { 300, 4, 0, 44 }, { 300, 12, 0, 28 } },
-        { 100, { { 0, 4, 56, 44 }, { 62, 4, 38, 44 }, { 100, 4, 0, 44 }, { 100, 4, 0, 44 } },
-          { 100, 4, 0, 44 }, { 100, 4, 0, 44 }, { 100, 4, 0, 44 }, { 100, 4, 0, 44 }, { 100, 4, 0, 44 }, { 100, 12, 0, 28 } },
+        { 735, 2, { 186, 3, 56, 22 }, { 260, 3, 110, 22 }, { 382, 3, 150, 22 }, { 538, 3, 90, 22 },
+          { 0, 27, 72, 22 }, { 78, 27, 90, 22 }, { 180, 27, 555, 22 } },
+        { 452, 3, { 186, 3, 56, 22 }, { 260, 3, 110, 22 }, { 0, 27, 150, 22 }, { 156, 27, 90, 22 },
+          { 258, 27, 72, 22 }, { 336, 27, 90, 22 }, { 0, 51, 452, 22 } },
     };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.width);
         const auto layout = RoomControls::layoutStrip (c.width, 52);
-
-        for (int i = 0; i < 4; ++i)
-            EXPECT_EQ (layout.chips[i], c.chips[i]) << i;
-
+        EXPECT_EQ (layout.rows, c.rows);
+        EXPECT_EQ (layout.chips[3], c.chip3);
         EXPECT_EQ (layout.resetView, c.reset);
         EXPECT_EQ (layout.trackCombo, c.combo);
         EXPECT_EQ (layout.measure, c.measure);
-        EXPECT_EQ (layout.status, c.status);
         EXPECT_EQ (layout.nodeSizeLabel, c.label);
         EXPECT_EQ (layout.nodeSizeSlider, c.slider);
+        EXPECT_EQ (layout.status, c.status);
     }
 
+    EXPECT_EQ (RoomControls::layoutStrip (oneRow - 1, 52).rows, 2);
+
     // A strip too short for its insets gives heights of 0, never negative ones.
-    const auto flat = RoomControls::layoutStrip (400, 6);
+    const auto flat = RoomControls::layoutStrip (1052, 6);
     EXPECT_EQ (flat.chips[0], R (0, 4, 56, 0));
     EXPECT_EQ (flat.nodeSizeSlider.getHeight(), 0);
 }

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <juce_graphics/juce_graphics.h>
+
+#include <vector>
+
+/** Wrapping a control strip into rows, for widths at which its one-row layout would cut controls
+    off. Two wrapped rows fill the chrome's 52 px strip; a third or fourth makes the strip taller. */
+namespace StripRows
+{
+    constexpr int oneRowHeight = 52;  // the chrome's strip
+    constexpr int padding = 2;        // above the first row and below the last
+    constexpr int rowHeight = 24;
+    constexpr int controlInset = 1;   // controls are 22 px high, 2 px apart from row to row
+
+    /** The strip height for this many wrapped rows, never below the chrome's one-row strip. */
+    int heightFor (int rows) noexcept;
+
+    struct Piece
+    {
+        int width = 0;
+        int gapAfter = 0;
+        bool stretches = false;  // takes the rest of its row (texts that are best read uncut)
+    };
+
+    /** Pieces that belong together (a label and its control, a group of chips) and stay on one row. */
+    using Unit = std::vector<Piece>;
+
+    struct Flow
+    {
+        std::vector<std::vector<juce::Rectangle<int>>> cells;  // per unit, per piece: a full row high
+        int rows = 0;
+    };
+
+    /** Places the units left to right from x = 0 and starts a new row where the next unit would not
+        fit; the gap after a row's last piece is not needed. A unit wider than the strip gets a row
+        of its own and is cut at the right edge. */
+    Flow flow (int width, const std::vector<Unit>& units);
+
+    /** A control's rectangle within its cell. */
+    juce::Rectangle<int> control (juce::Rectangle<int> cell) noexcept;
+
+    /** Width of the unit's pieces and the gaps between them (not the one after its last piece). */
+    int unitWidth (const Unit&) noexcept;
+}

@@ -17,6 +17,7 @@ namespace
     const juce::String ellipsis { juce::CharPointer_UTF8 ("\xe2\x80\xa6") };
     const juce::String unmeasuredText { "- unmeasured -" };
     const juce::String timesSign { juce::CharPointer_UTF8 (" \xc3\x97 ") };
+    const juce::String colourKeyKept { "hue kept" };
 
     constexpr float pi = 3.1415927f;
     constexpr float sidePanelShare = 0.32f;
@@ -213,7 +214,13 @@ float RoomView::levelToDepth (float levelDb) noexcept
 
 juce::Colour RoomView::normalisedTrackColour (int dawColour)
 {
-    return juce::Colour (juce::Colour ((juce::uint32) dawColour).getHue(), 0.45f, 0.72f, 1.0f);
+    // A grey has no hue: JUCE reads it as 0, which would paint a grey track red. Nearly grey
+    // colours take their hue from a step or two of 8-bit rounding, so they stay neutral too.
+    constexpr float neutralBelowSaturation = 0.08f;
+
+    const juce::Colour daw ((juce::uint32) dawColour);
+    const auto saturation = daw.getSaturation() < neutralBelowSaturation ? 0.0f : 0.45f;
+    return juce::Colour (daw.getHue(), saturation, 0.72f, 1.0f);
 }
 
 juce::Path RoomView::convexHullPath (std::vector<juce::Point<float>> points)
@@ -472,21 +479,24 @@ void RoomView::paint (juce::Graphics& g)
     const auto camera = fitCamera (look, yaw, pitch, scene);
     const auto& tracks = roomModel->tracks;
     const auto pairs = findMaskingPairs (tracks, maskingThreshold);
+    const auto texts = stageTexts (camera, look, scene);
 
     {
         juce::Graphics::ScopedSaveState clip (g);
         g.reduceClipRegion (scene.toNearestInt());
 
-        drawStage (g, camera, look);
+        drawStage (g, camera, look, texts);
 
         const auto items = buildDrawList (tracks, camera, look, nodeSize);
+        const auto badges = maskingBadges (items, pairs);
         drawNodes (g, items);
-        drawMaskingHints (g, items, pairs);
-        drawLabels (g, items, scene);
+        drawMaskingLines (g, badges);
+        drawLabels (g, items, placeLabels (items, scene, badges, texts));
+        drawMaskingBadges (g, badges);  // over any label, so the ranges always read
         drawHoverCard (g, scene);
     }
 
-    drawLegend (g, scene, look);
+    drawStageTexts (g, texts, StageText::Layer::legend);
     drawSidePanel (g, panel, pairs);
 }
 
@@ -555,7 +565,8 @@ void RoomView::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheel
 }
 
 //==============================================================================
-void RoomView::drawStage (juce::Graphics& g, const Camera& camera, const Scenography& look) const
+void RoomView::drawStage (juce::Graphics& g, const Camera& camera, const Scenography& look,
+                          const std::vector<StageText>& texts) const
 {
     const auto P = [&camera] (float x, float y, float z) { return screenPoint (camera, x, y, z); };
     const auto accent = Palette::accent;
@@ -595,14 +606,11 @@ void RoomView::drawStage (juce::Graphics& g, const Camera& camera, const Scenogr
     g.setColour (white.withAlpha (0.055f));
     g.strokePath (backWall, juce::PathStrokeType (1.0f));
 
-    g.setFont (monoFont (9.0f));
-
-    const auto wallTop = P (0.0f, 1.0f, 1.0f);
-    g.setColour (backLabel);
-    drawText (g, "BACK - QUIETER", wallTop.x - 60.0f, wallTop.y - 18.0f, 120.0f, 12.0f, juce::Justification::centred);
-
+    drawStageTexts (g, texts, StageText::Layer::back);
     drawFrequencyScale (g, camera);
+    drawStageTexts (g, texts, StageText::Layer::frequency);
     drawLevelScale (g, camera);
+    drawStageTexts (g, texts, StageText::Layer::level);
 
     if (look.hasPillars)
     {
@@ -613,46 +621,32 @@ void RoomView::drawStage (juce::Graphics& g, const Camera& camera, const Scenogr
     }
 
     drawMonitorLine (g, camera);
+    drawStageTexts (g, texts, StageText::Layer::front);
 }
 
 void RoomView::drawFrequencyScale (juce::Graphics& g, const Camera& camera) const
 {
+    g.setColour (white.withAlpha (0.045f));
+
     for (auto f : frequencyLines)
     {
         const auto y = frequencyToHeight (f);
-        g.setColour (white.withAlpha (0.045f));
         drawLine (g, screenPoint (camera, -1.0f, y, 1.0f), screenPoint (camera, 1.0f, y, 1.0f), 1.0f);
-
-        const auto q = screenPoint (camera, -1.0f, y, 1.0f);
-        g.setColour (Palette::textFaint);
-        drawText (g, formatHz (f) + " Hz", q.x - 58.0f, q.y - 6.0f, 52.0f, 12.0f, juce::Justification::centredRight);
     }
 
     g.setColour (white.withAlpha (0.14f));
     drawLine (g, screenPoint (camera, -1.0f, 0.0f, 1.0f), screenPoint (camera, -1.0f, 1.0f, 1.0f), 1.0f);
-
-    const auto top = screenPoint (camera, -1.0f, 1.0f, 1.0f);
-    g.setColour (Palette::textMuted);
-    drawText (g, "FREQUENCY", top.x - 80.0f, top.y - 20.0f, 74.0f, 12.0f, juce::Justification::centredRight);
 }
 
 void RoomView::drawLevelScale (juce::Graphics& g, const Camera& camera) const
 {
+    g.setColour (Palette::accent.withAlpha (0.1f));
+
     for (auto level : levelLines)
     {
         const auto z = levelToDepth (level);
-        g.setColour (Palette::accent.withAlpha (0.1f));
         drawLine (g, screenPoint (camera, -1.0f, 0.0f, z), screenPoint (camera, 1.0f, 0.0f, z), 1.0f);
-
-        const auto q = screenPoint (camera, 1.0f, 0.0f, z);
-        g.setColour (Palette::textFaint);
-        drawText (g, juce::String (juce::roundToInt (level)) + " dB", q.x + 6.0f, q.y - 6.0f, 52.0f, 12.0f,
-                  juce::Justification::centredLeft);
     }
-
-    const auto corner = screenPoint (camera, 1.0f, 0.0f, 1.0f);
-    g.setColour (Palette::textMuted);
-    drawText (g, "VOLUME", corner.x + 6.0f, corner.y - 22.0f, 80.0f, 12.0f, juce::Justification::centredLeft);
 }
 
 void RoomView::drawMonitorLine (juce::Graphics& g, const Camera& camera) const
@@ -677,31 +671,96 @@ void RoomView::drawMonitorLine (juce::Graphics& g, const Camera& camera) const
         const auto top = screenPoint (camera, tick.position, hasLabel ? 0.06f : 0.03f, 0.0f);
         g.setColour (Palette::accentBright.withAlpha (0.5f));
         drawLine (g, base, top, 1.0f);
-
-        if (hasLabel)
-        {
-            g.setColour (Palette::accentDeep);
-            drawText (g, tick.label, base.x - 16.0f, base.y + 4.0f, 32.0f, 14.0f, juce::Justification::centred);
-        }
     }
-
-    const auto front = screenPoint (camera, 0.0f, 0.0f, -0.02f);
-    g.setColour (Palette::accentDeep);
-    drawText (g, "FRONT - LOUDER - MONITOR LINE", front.x - 100.0f, front.y + 20.0f, 200.0f, 12.0f, juce::Justification::centred);
 }
 
-void RoomView::drawLegend (juce::Graphics& g, juce::Rectangle<float> scene, const Scenography& look) const
+std::vector<RoomView::StageText> RoomView::stageTexts (const Camera& camera, const Scenography& look, juce::Rectangle<float> scene)
 {
-    const auto sx = scene.getX(), sy = scene.getY(), sw = scene.getWidth(), sh = scene.getHeight();
+    using Layer = StageText::Layer;
+    const auto centred = juce::Justification::centred, right = juce::Justification::centredRight,
+               left = juce::Justification::centredLeft;
+    std::vector<StageText> texts;
 
-    g.setFont (monoFont (9.5f));
-    g.setColour (Palette::textMuted);
-    drawText (g, "X PAN - Y FREQUENCY - Z VOLUME (LOUDER = FRONT)", sx + 12.0f, sy + 8.0f, 400.0f, 12.0f, juce::Justification::left);
-    g.setColour (backLabel);
-    drawText (g, "size = frequency range - width = stereo - red ring = cancels in mono", sx + 12.0f, sy + 22.0f, 400.0f, 12.0f,
-              juce::Justification::left);
-    g.setColour (captionColour);
-    drawText (g, look.name + " - reference scenography", sx + sw - 220.0f, sy + sh - 18.0f, 210.0f, 12.0f, juce::Justification::right);
+    const auto add = [&texts] (Layer layer, const juce::String& text, float x, float y, float w, float h,
+                               juce::Justification justification, juce::Colour colour, float fontHeight = 9.0f)
+    {
+        texts.push_back ({ layer, { text, monoFont (fontHeight), colour, { x, y, std::max (w, 0.0f), std::max (h, 0.0f) }, justification } });
+    };
+
+    const auto top = screenPoint (camera, -1.0f, 1.0f, 1.0f);
+    add (Layer::frequency, "FREQUENCY", top.x - 80.0f, top.y - 20.0f, 74.0f, 12.0f, right, Palette::textMuted);
+
+    const auto corner = screenPoint (camera, 1.0f, 0.0f, 1.0f);
+    add (Layer::level, "VOLUME", corner.x + 6.0f, corner.y - 22.0f, 80.0f, 12.0f, left, Palette::textMuted);
+
+    const auto front = screenPoint (camera, 0.0f, 0.0f, -0.02f);
+    add (Layer::front, "FRONT - LOUDER - MONITOR LINE", front.x - 100.0f, front.y + 20.0f, 200.0f, 12.0f, centred,
+         Palette::accentDeep);
+
+    // The hint at the back and the scales' marks after the titles: in a small room they crowd
+    // together, and one that would run into a text already there is left out, as a ruler thins
+    // its numbers.
+    const auto addMark = [&texts, &add] (Layer layer, const juce::String& text, float x, float y, float w, float h,
+                                         juce::Justification justification, juce::Colour colour)
+    {
+        add (layer, text, x, y, w, h, justification, colour);
+        const auto ink = texts.back().placed.occupiedBounds();
+
+        if (std::any_of (texts.begin(), texts.end() - 1, [ink] (const auto& t) { return overlaps (t.placed.occupiedBounds(), ink); }))
+            texts.pop_back();
+    };
+
+    const auto wallTop = screenPoint (camera, 0.0f, 1.0f, 1.0f);
+    addMark (Layer::back, "BACK - QUIETER", wallTop.x - 60.0f, wallTop.y - 18.0f, 120.0f, 12.0f, centred, backLabel);
+
+    for (auto f : frequencyLines)
+    {
+        const auto q = screenPoint (camera, -1.0f, frequencyToHeight (f), 1.0f);
+        addMark (Layer::frequency, formatHz (f) + " Hz", q.x - 58.0f, q.y - 6.0f, 52.0f, 12.0f, right, Palette::textFaint);
+    }
+
+    for (auto level : levelLines)
+    {
+        const auto q = screenPoint (camera, 1.0f, 0.0f, levelToDepth (level));
+        addMark (Layer::level, juce::String (juce::roundToInt (level)) + " dB", q.x + 6.0f, q.y - 6.0f, 52.0f, 12.0f, left,
+                 Palette::textFaint);
+    }
+
+    for (const auto& tick : panTicks)
+    {
+        const auto base = screenPoint (camera, tick.position, 0.0f, 0.0f);
+
+        if (juce::String (tick.label).isNotEmpty())
+            addMark (Layer::front, tick.label, base.x - 16.0f, base.y + 4.0f, 32.0f, 14.0f, centred, Palette::accentDeep);
+    }
+
+    // The legend and the caption stand over the scene. In a short scene the room reaches up to
+    // the legend and down to the caption; the room's own texts then keep their place.
+    const auto roomTexts = texts.size();
+    const auto sx = scene.getX(), sy = scene.getY(), sw = scene.getWidth(), sh = scene.getHeight();
+    add (Layer::legend, "X PAN - Y FREQUENCY - Z VOLUME (LOUDER = FRONT)", sx + 12.0f, sy + 8.0f, 400.0f, 12.0f,
+         juce::Justification::left, Palette::textMuted, 9.5f);
+    add (Layer::legend, "size = frequency range - width = stereo - red ring = cancels in mono", sx + 12.0f, sy + 22.0f,
+         400.0f, 12.0f, juce::Justification::left, backLabel, 9.5f);
+    add (Layer::legend, look.name + " - reference scenography", sx + sw - 220.0f, sy + sh - 18.0f, 210.0f, 12.0f,
+         juce::Justification::right, captionColour, 9.5f);
+
+    const auto coversRoomText = [&texts, roomTexts] (const StageText& legend)
+    {
+        const auto ink = legend.placed.occupiedBounds();
+        return std::any_of (texts.begin(), texts.begin() + (std::ptrdiff_t) roomTexts,
+                            [ink] (const auto& t) { return overlaps (t.placed.occupiedBounds(), ink); });
+    };
+
+    texts.erase (std::remove_if (texts.begin() + (std::ptrdiff_t) roomTexts, texts.end(), coversRoomText), texts.end());
+    return texts;
+}
+
+void RoomView::drawStageTexts (juce::Graphics& g, const std::vector<StageText>& texts, StageText::Layer layer) const
+{
+    for (const auto& text : texts)
+        if (text.layer == layer)
+            text.placed.draw (g);
 }
 
 //==============================================================================
@@ -743,11 +802,11 @@ void RoomView::drawNodes (juce::Graphics& g, const std::vector<NodeDrawItem>& it
     }
 }
 
-void RoomView::drawMaskingHints (juce::Graphics& g, const std::vector<NodeDrawItem>& items,
-                                 const std::vector<MaskingPair>& pairs) const
+std::vector<RoomView::MaskingBadge> RoomView::maskingBadges (const std::vector<NodeDrawItem>& items,
+                                                             const std::vector<MaskingPair>& pairs)
 {
     const auto font = monoFont (9.5f);
-    g.setFont (font);
+    std::vector<MaskingBadge> badges;
 
     for (size_t i = 0; i < std::min (pairs.size(), (size_t) maxDrawnPairs); ++i)
     {
@@ -757,22 +816,67 @@ void RoomView::drawMaskingHints (juce::Graphics& g, const std::vector<NodeDrawIt
         if (! findNodeCentre (items, pair.lomIdA, a) || ! findNodeCentre (items, pair.lomIdB, b))
             continue;
 
-        juce::Path line;
-        line.startNewSubPath (a);
-        line.lineTo (b);
-        g.setColour (Palette::maskingAmber.withAlpha (pair.score * 0.5f + 0.35f));
-        g.fillPath (dashed (line, 1.5f, 5.0f, 4.0f));
-
         const auto text = rangeText (pair.lowHz, pair.highHz) + " Hz";
         const auto w = textWidth (font, text) + 10.0f;
-        const auto middle = (a + b) * 0.5f;
-        const juce::Rectangle<float> badge (middle.x - w / 2.0f, middle.y - 8.0f, w, 16.0f);
+        badges.push_back ({ a, b, placeBadge (a, b, w, badges), text, pair.score });
+    }
 
+    return badges;
+}
+
+juce::Rectangle<float> RoomView::placeBadge (juce::Point<float> a, juce::Point<float> b, float width,
+                                            const std::vector<MaskingBadge>& earlier)
+{
+    const auto at = [a, b, width] (float t, float dy)
+    {
+        const auto p = a + (b - a) * t;
+        return juce::Rectangle<float> (p.x - width / 2.0f, p.y - 8.0f + dy, width, 16.0f);
+    };
+
+    const auto isFree = [&earlier] (juce::Rectangle<float> r)
+    {
+        return std::none_of (earlier.begin(), earlier.end(), [r] (const auto& e) { return overlaps (e.bounds, r); });
+    };
+
+    // Pairs that share a node, or whose nodes stand close, put their middles close together: a
+    // badge moves along its own line first, so it still marks its pair, then below the others.
+    for (auto t : { 0.5f, 0.3f, 0.7f, 0.15f, 0.85f })
+        if (isFree (at (t, 0.0f)))
+            return at (t, 0.0f);
+
+    // Each earlier badge blocks at most two of these rows; the bound also ends the search for
+    // points so far out that a step no longer moves them.
+    auto place = at (0.5f, 18.0f);
+
+    for (size_t row = 2; row <= 2 * earlier.size() + 1 && ! isFree (place); ++row)
+        place = at (0.5f, 18.0f * (float) row);
+
+    return place;
+}
+
+void RoomView::drawMaskingLines (juce::Graphics& g, const std::vector<MaskingBadge>& badges) const
+{
+    for (const auto& badge : badges)
+    {
+        juce::Path line;
+        line.startNewSubPath (badge.from);
+        line.lineTo (badge.to);
+        g.setColour (Palette::maskingAmber.withAlpha (badge.score * 0.5f + 0.35f));
+        g.fillPath (dashed (line, 1.5f, 5.0f, 4.0f));
+    }
+}
+
+void RoomView::drawMaskingBadges (juce::Graphics& g, const std::vector<MaskingBadge>& badges) const
+{
+    g.setFont (monoFont (9.5f));
+
+    for (const auto& badge : badges)
+    {
         g.setColour (Palette::surface.withAlpha (0.9f));
-        g.fillRoundedRectangle (badge, 3.0f);
+        g.fillRoundedRectangle (badge.bounds, 3.0f);
         g.setColour (Palette::maskingAmber);
-        g.drawRoundedRectangle (badge, 3.0f, 1.0f);
-        g.drawText (text, badge, juce::Justification::centred, true);
+        g.drawRoundedRectangle (badge.bounds, 3.0f, 1.0f);
+        g.drawText (badge.text, badge.bounds, juce::Justification::centred, true);
     }
 }
 
@@ -799,28 +903,71 @@ std::optional<RoomView::LabelPlace> RoomView::placeLabel (juce::Point<float> cen
     return {};
 }
 
-void RoomView::drawLabels (juce::Graphics& g, const std::vector<NodeDrawItem>& items, juce::Rectangle<float> scene)
+std::vector<RoomView::NodeLabel> RoomView::placeLabels (const std::vector<NodeDrawItem>& items, juce::Rectangle<float> scene,
+                                                        const std::vector<MaskingBadge>& badges,
+                                                        const std::vector<StageText>& texts)
 {
-    hitAreas.clear();
-
     const auto font = monoFont (10.0f);
-    g.setFont (font);
-    std::vector<juce::Rectangle<float>> placed;
+
+    // Badges stand where two nodes meet, often on a node's own label place: labels keep clear of
+    // them. They keep clear of the scales and hints too where they can; a label over a scale
+    // (on a plate of its own) still beats no label.
+    std::vector<juce::Rectangle<float>> marks, marksAndTexts;
+
+    for (const auto& badge : badges)
+        marks.push_back (badge.bounds);
+
+    for (const auto& text : texts)
+        marksAndTexts.push_back (text.placed.occupiedBounds());
+
+    marksAndTexts.insert (marksAndTexts.end(), marks.begin(), marks.end());
+    std::vector<NodeLabel> labels;
 
     for (auto it = items.rbegin(); it != items.rend(); ++it)
     {
-        hitAreas.push_back ({ it->track, it->hitCentre.x, it->hitCentre.y, it->hitRadiusX, it->hitRadiusY });
-
         const auto text = shortLabel (displayName (*it->track));
-        const auto place = placeLabel (it->hitCentre, it->hitRadiusX, it->hitRadiusY, textWidth (font, text) + 6.0f, scene, placed);
+        const auto w = textWidth (font, text) + 6.0f;
+        auto place = placeLabel (it->hitCentre, it->hitRadiusX, it->hitRadiusY, w, scene, marksAndTexts);
+        const auto isOverStageText = ! place.has_value();
 
-        if (! place)
-            continue;
+        if (isOverStageText)
+            place = placeLabel (it->hitCentre, it->hitRadiusX, it->hitRadiusY, w, scene, marks);
 
-        const auto isOnNode = place->candidate == 0;
-        placed.push_back (place->bounds);
-        g.setColour (isOnNode ? Palette::textBright : Palette::textSecondary);
-        g.drawText (text, place->bounds, isOnNode ? juce::Justification::centred : juce::Justification::centredLeft, true);
+        if (place)
+        {
+            marks.push_back (place->bounds);
+            marksAndTexts.push_back (place->bounds);
+        }
+
+        labels.push_back ({ text, place, isOverStageText && place.has_value() });
+    }
+
+    return labels;
+}
+
+void RoomView::drawLabels (juce::Graphics& g, const std::vector<NodeDrawItem>& items, const std::vector<NodeLabel>& labels)
+{
+    hitAreas.clear();
+    g.setFont (monoFont (10.0f));
+
+    for (size_t i = 0; i < labels.size(); ++i)
+    {
+        const auto& item = items[items.size() - 1 - i];
+        hitAreas.push_back ({ item.track, item.hitCentre.x, item.hitCentre.y, item.hitRadiusX, item.hitRadiusY });
+
+        if (const auto& place = labels[i].place)
+        {
+            // A label that had to go over a scale hides it rather than mixing with it.
+            if (labels[i].isOverStageText)
+            {
+                g.setColour (sceneTop.withAlpha (0.9f));
+                g.fillRoundedRectangle (place->bounds, 3.0f);
+            }
+
+            const auto isOnNode = place->candidate == 0;
+            g.setColour (isOnNode ? Palette::textBright : Palette::textSecondary);
+            g.drawText (labels[i].text, place->bounds, isOnNode ? juce::Justification::centred : juce::Justification::centredLeft, true);
+        }
     }
 }
 
@@ -934,21 +1081,26 @@ RoomView::PanelLayout RoomView::layoutSidePanel (juce::Rectangle<float> panel, b
     layout.header = { x, layout.inner.getY(), w, take (remaining, 14.0f) };
     const auto listTop = layout.header.getBottom() + take (remaining, 6.0f);
 
-    take (remaining, 64.0f);  // the colour key's reserve at the bottom
-
-    // Each box sits at the bottom of what is still free.
-    if (hasTip)
+    // Each block sits at the bottom of what is still free, whole or not at all: in a short panel a
+    // block cut to what remains would cut its texts, and the tracks matter most, so a block stays
+    // only where the list keeps two rows beside it.
+    const auto takeBlock = [&remaining, x, w, listTop] (float height) -> juce::Rectangle<float>
     {
-        const auto h = take (remaining, 58.0f);
-        layout.tipBox = { x, listTop + remaining, w, h };
-    }
+        if (remaining < height + minimumListRows * rowHeight)
+            return {};
+
+        remaining -= height;
+        return { x, listTop + remaining, w, height };
+    };
+
+    const auto keyReserve = 64.0f + colourKeySecondRow (w);
+    layout.colourKey = takeBlock (keyReserve).withTrimmedTop (4.0f);
+
+    if (hasTip)
+        layout.tipBox = takeBlock (58.0f);
 
     if (numMaskingPairs > 0)
-    {
-        const auto shown = (float) std::min (numMaskingPairs, maxDrawnPairs);
-        const auto h = take (remaining, shown * 17.0f + 22.0f + 40.0f);
-        layout.maskingBox = { x, listTop + remaining, w, h };
-    }
+        layout.maskingBox = takeBlock ((float) std::min (numMaskingPairs, maxDrawnPairs) * 17.0f + 22.0f + 40.0f);
 
     layout.list = { x, listTop, w, remaining };
     return layout;
@@ -984,7 +1136,8 @@ void RoomView::drawSidePanel (juce::Graphics& g, juce::Rectangle<float> panel, c
     if (! layout.tipBox.isEmpty())
         drawTipBox (g, layout.tipBox, defaultNames);
 
-    drawColourKey (g, layout.inner);
+    if (! layout.colourKey.isEmpty())
+        drawColourKey (g, layout.colourKey);
 }
 
 void RoomView::drawTrackList (juce::Graphics& g, juce::Rectangle<float> list)
@@ -1011,8 +1164,13 @@ void RoomView::drawTrackList (juce::Graphics& g, juce::Rectangle<float> list)
             const auto x = list.getX();
             g.setFont (monoFont (9.5f));
 
-            // The figures' column is 56 px; "- unmeasured -" takes what it needs from the name.
-            const auto columnW = track.measured ? 56.0f : std::max (56.0f, textWidth (g.getCurrentFont(), unmeasuredText) + 2.0f);
+            // The figures' column is 56 px; "- unmeasured -" takes what it needs from the name, and
+            // shorter figures leave the rest to it (the figures stay right-aligned either way).
+            const auto levelText = juce::String ((double) track.level, 1);
+            const auto ageText = formatTimeAgo (track.measuredAt);
+            const auto& figures = g.getCurrentFont();
+            const auto columnW = track.measured ? std::min (56.0f, std::max (textWidth (figures, levelText), textWidth (figures, ageText)) + 6.0f)
+                                                : std::max (56.0f, textWidth (figures, unmeasuredText) + 2.0f);
             const auto columnX = list.getRight() - columnW;
 
             g.setColour (juce::Colour ((juce::uint32) track.colour).withAlpha (track.measured ? 0.5f : 0.25f));
@@ -1025,9 +1183,9 @@ void RoomView::drawTrackList (juce::Graphics& g, juce::Rectangle<float> list)
             if (track.measured)
             {
                 g.setColour (Palette::textMuted);
-                drawText (g, juce::String ((double) track.level, 1), columnX, top, 56.0f, 11.0f, juce::Justification::right);
+                drawText (g, levelText, columnX, top, columnW, 11.0f, juce::Justification::right);
                 g.setColour (Palette::textFaint);
-                drawText (g, formatTimeAgo (track.measuredAt), columnX, top + 11.0f, 56.0f, 11.0f, juce::Justification::right);
+                drawText (g, ageText, columnX, top + 11.0f, columnW, 11.0f, juce::Justification::right);
             }
             else
             {
@@ -1086,10 +1244,12 @@ void RoomView::drawMaskingBox (juce::Graphics& g, juce::Rectangle<float> box, co
 
     for (size_t i = 0; i < std::min (pairs.size(), (size_t) maxDrawnPairs); ++i)
     {
+        // The range keeps 72 px or what it needs, if less: the names take the rest.
         const auto rowH = take (remaining, 17.0f);
-        const auto rangeW = std::min (w, 72.0f);
+        const auto range = rangeText (pairs[i].lowHz, pairs[i].highHz);
+        const auto rangeW = std::min ({ w, 72.0f, textWidth (g.getCurrentFont(), range) + 8.0f });
         g.setColour (Palette::textMuted);
-        drawText (g, rangeText (pairs[i].lowHz, pairs[i].highHz), x + w - rangeW, y, rangeW, rowH, juce::Justification::right);
+        drawText (g, range, x + w - rangeW, y, rangeW, rowH, juce::Justification::right);
         g.setColour (Palette::textSecondary);
         drawText (g, trackLabel (tracks, pairs[i].lomIdA) + timesSign + trackLabel (tracks, pairs[i].lomIdB),
                   x, y, w - rangeW, rowH, juce::Justification::left);
@@ -1129,17 +1289,24 @@ void RoomView::drawTipBox (juce::Graphics& g, juce::Rectangle<float> box, int de
                       juce::Justification::centredLeft, 4, 0.0f);
 }
 
-void RoomView::drawColourKey (juce::Graphics& g, juce::Rectangle<float> inner) const
+float RoomView::colourKeySecondRow (float innerWidth)
 {
-    const auto blockH = std::min (inner.getHeight(), 60.0f);
-    auto remaining = blockH;
-    auto y = inner.getBottom() - blockH + take (remaining, 8.0f);
+    // Swatch, gap, the raw colour's 110 px cell, swatch, gap and "hue kept".
+    const auto oneRowWidth = 136.0f + textWidth (monoFont (9.0f), colourKeyKept);
+    return innerWidth < oneRowWidth ? 14.0f : 0.0f;
+}
+
+void RoomView::drawColourKey (juce::Graphics& g, juce::Rectangle<float> key) const
+{
+    const auto secondRow = colourKeySecondRow (key.getWidth());
+    auto remaining = key.getHeight();
+    auto y = key.getY() + take (remaining, 8.0f);
 
     g.setFont (monoFont (9.0f));
     const auto rowH = take (remaining, 12.0f);
-    auto x = inner.getX();
-    auto rowRemaining = inner.getWidth();
-    const auto swatchY = y + (rowH - 9.0f) * 0.5f;
+    auto x = key.getX();
+    auto rowRemaining = key.getWidth();
+    auto swatchY = y + (rowH - 9.0f) * 0.5f;
     const auto raw = juce::Colour (0xffff6bffu);
 
     g.setColour (raw.withAlpha (0.5f));
@@ -1151,16 +1318,26 @@ void RoomView::drawColourKey (juce::Graphics& g, juce::Rectangle<float> inner) c
     drawText (g, "raw Ableton colour ->", x, y, cellW, rowH, juce::Justification::left);
     x += cellW;
 
+    // A narrow panel cannot hold both halves of the key on one row: the second gets a row of its own.
+    if (secondRow > 0.0f && remaining >= secondRow)
+    {
+        remaining -= secondRow;
+        y += secondRow;
+        swatchY = y + (rowH - 9.0f) * 0.5f;
+        x = key.getX();
+        rowRemaining = key.getWidth();
+    }
+
     g.setColour (juce::Colour (raw.getHue(), 0.45f, 0.72f, 1.0f));
     g.fillRoundedRectangle (x, swatchY, 9.0f, 9.0f, 2.0f);
     x += take (rowRemaining, 9.0f) + take (rowRemaining, 4.0f);
 
     g.setColour (Palette::textMuted);
-    drawText (g, "hue kept", x, y, rowRemaining, rowH, juce::Justification::left);
+    drawText (g, colourKeyKept, x, y, rowRemaining, rowH, juce::Justification::left);
 
     y += rowH + take (remaining, 4.0f);
     g.setColour (Palette::textFaint);
     g.drawFittedText ("LEVEL is a short manual capture, not a gated LUFS-ST reading. Saturation and luminance are "
                       "normalized: tracks stay distinguishable, the scene doesn't turn into a rainbow.",
-                      roundedRect (inner.getX(), y, inner.getWidth(), remaining), juce::Justification::topLeft, 5, 0.0f);
+                      roundedRect (key.getX(), y, key.getWidth(), remaining), juce::Justification::topLeft, 5, 0.0f);
 }

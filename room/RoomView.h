@@ -3,6 +3,7 @@
 #include "core/RoomAnalysis.h"
 #include "core/RoomTrackModel.h"
 #include "editor/LayerCache.h"
+#include "editor/PlacedText.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -78,6 +79,7 @@ public:
     static constexpr float yawPerPixel = 0.007f, pitchPerPixel = 0.14f;
     static constexpr float wheelPixels = 120.0f;
     static constexpr float rowHeight = 22.0f;
+    static constexpr int minimumListRows = 2;  // a short panel keeps these rows of its list before its boxes
     static constexpr float maskingThreshold = 0.45f;
 
     /** Points nearer to the camera than this are projected as if they stood at it. Only parts of a
@@ -145,7 +147,8 @@ public:
     /** 0 dB and louder -> 0 (front), -60 dB and quieter -> 1 (back). */
     static float levelToDepth (float levelDb) noexcept;
 
-    /** The DAW colour's hue at one shared saturation and brightness, so the scene stays legible. */
+    /** The DAW colour's hue at one shared saturation and brightness, so the scene stays legible;
+        a grey (or nearly grey) colour stays a neutral grey of that brightness. */
     static juce::Colour normalisedTrackColour (int dawColour);
 
     static juce::Path convexHullPath (std::vector<juce::Point<float>> points);
@@ -178,7 +181,7 @@ public:
     static juce::String shortLabel (const juce::String& name);
 
     //==============================================================================
-    // Placement of the labels, the card and the side panel's boxes.
+    // Placement of the masking badges, the labels, the card and the side panel's boxes.
 
     struct LabelPlace
     {
@@ -186,8 +189,54 @@ public:
         juce::Rectangle<float> bounds;
     };
 
+    /** A likely masking pair as the scene marks it: a dashed line between the two nodes' centres
+        and a badge with the shared range at its middle. */
+    struct MaskingBadge
+    {
+        juce::Point<float> from, to;
+        juce::Rectangle<float> bounds;
+        juce::String text;
+        float score = 0.0f;
+    };
+
+    /** The badges of the (at most three) highest-scoring pairs whose tracks both have nodes. */
+    static std::vector<MaskingBadge> maskingBadges (const std::vector<NodeDrawItem>&, const std::vector<MaskingPair>&);
+
+    /** A badge of that width at the middle of A -> B, or further along the line, or below, where it
+        overlaps none of the earlier badges. */
+    static juce::Rectangle<float> placeBadge (juce::Point<float> a, juce::Point<float> b, float width,
+                                              const std::vector<MaskingBadge>& earlier);
+
+    /** One of the room's own texts: the scales and their titles, the hints at the back and the
+        front, the pan ticks, and the legend and caption over the scene. */
+    struct StageText
+    {
+        enum class Layer { back, frequency, level, front, legend };
+
+        Layer layer = Layer::back;
+        PlacedText placed;
+    };
+
+    /** The stage's texts for this camera, in drawing order. A legend line or the caption that would
+        cover one of the room's texts (in a short scene) is left out. */
+    static std::vector<StageText> stageTexts (const Camera&, const Scenography&, juce::Rectangle<float> scene);
+
+    struct NodeLabel
+    {
+        juce::String text;
+        std::optional<LabelPlace> place;  // none: the node goes without a label
+        bool isOverStageText = false;      // drawn on a plate that hides the text beneath
+    };
+
+    /** Each node's label, nearest node first: a place clear of the badges, the labels before it
+        and the stage's texts; failing that, one clear of the badges and labels only, over the
+        stage's texts. */
+    static std::vector<NodeLabel> placeLabels (const std::vector<NodeDrawItem>&, juce::Rectangle<float> scene,
+                                               const std::vector<MaskingBadge>&, const std::vector<StageText>&);
+
     /** The first of the four places for a label of that width that lies wholly inside the scene and
-        overlaps no placed label; the place on the node only when the node can hold the label. */
+        overlaps nothing placed before it (labels, badges); the place on the node only when the node
+        can hold the label. */
     static std::optional<LabelPlace> placeLabel (juce::Point<float> centre, float radiusX, float radiusY, float labelWidth,
                                                  juce::Rectangle<float> scene, const std::vector<juce::Rectangle<float>>& placed);
 
@@ -207,33 +256,38 @@ public:
 
     struct PanelLayout
     {
-        juce::Rectangle<float> inner, header, list, maskingBox, tipBox;
+        juce::Rectangle<float> inner, header, list, maskingBox, tipBox, colourKey;
     };
 
-    /** The side panel from the top down: header, track list, masking box, tip box, colour key (its
-        reserve at the bottom). Each part takes what it asks for or what is left, down to nothing. */
+    /** The side panel from the top down: header, track list, masking box, tip box, colour key (at
+        the bottom). Each box is there whole, or not at all where the list would keep fewer than
+        two rows; the list takes the rest. */
     static PanelLayout layoutSidePanel (juce::Rectangle<float> panel, bool hasTip, int numMaskingPairs) noexcept;
+
+    /** The height the colour key adds for a second row, in a panel too narrow for its one row; else 0. */
+    static float colourKeySecondRow (float innerWidth);
 
     static juce::String tipText (int numDefaultNames);
 
 private:
     void drawBackground (juce::Graphics&, juce::Rectangle<float> scene) const;
     void drawEmptyState (juce::Graphics&, juce::Rectangle<float> scene, juce::Rectangle<float> panel) const;
-    void drawStage (juce::Graphics&, const Camera&, const Scenography&) const;
+    void drawStage (juce::Graphics&, const Camera&, const Scenography&, const std::vector<StageText>&) const;
+    void drawStageTexts (juce::Graphics&, const std::vector<StageText>&, StageText::Layer) const;
     void drawFrequencyScale (juce::Graphics&, const Camera&) const;
     void drawLevelScale (juce::Graphics&, const Camera&) const;
     void drawMonitorLine (juce::Graphics&, const Camera&) const;
     void drawNodes (juce::Graphics&, const std::vector<NodeDrawItem>&) const;
-    void drawMaskingHints (juce::Graphics&, const std::vector<NodeDrawItem>&, const std::vector<MaskingPair>&) const;
-    void drawLabels (juce::Graphics&, const std::vector<NodeDrawItem>&, juce::Rectangle<float> scene);
+    void drawMaskingLines (juce::Graphics&, const std::vector<MaskingBadge>&) const;
+    void drawMaskingBadges (juce::Graphics&, const std::vector<MaskingBadge>&) const;
+    void drawLabels (juce::Graphics&, const std::vector<NodeDrawItem>&, const std::vector<NodeLabel>&);
     void drawHoverCard (juce::Graphics&, juce::Rectangle<float> scene);
-    void drawLegend (juce::Graphics&, juce::Rectangle<float> scene, const Scenography&) const;
     void drawSidePanel (juce::Graphics&, juce::Rectangle<float> panel, const std::vector<MaskingPair>&);
     void drawTrackList (juce::Graphics&, juce::Rectangle<float> list);
     void drawScrollBar (juce::Graphics&, juce::Rectangle<float> list, float contentHeight) const;
     void drawMaskingBox (juce::Graphics&, juce::Rectangle<float> box, const std::vector<MaskingPair>&);
     void drawTipBox (juce::Graphics&, juce::Rectangle<float> box, int defaultNameCount) const;
-    void drawColourKey (juce::Graphics&, juce::Rectangle<float> inner) const;
+    void drawColourKey (juce::Graphics&, juce::Rectangle<float> key) const;
 
     RoomTrackModel* roomModel;
     juce::Point<float> dragStart;

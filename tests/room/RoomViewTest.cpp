@@ -1,4 +1,5 @@
 #include "editor/Palette.h"
+#include "editor/VantorLookAndFeel.h"
 #include "editor/WebLinks.h"
 #include "room/RoomView.h"
 #include "tests/editor/PixelTesting.h"
@@ -200,14 +201,50 @@ TEST (RoomView, ScalesAndTexts)
 
 TEST (RoomView, NormalisedColourKeepsTheHueOnly)
 {
-    for (auto dawColour : { 0xff6bff, 0x1a2b3c, red, 0x00ffaa })
+    // Saturation of the DAW colour is (max - min) / max of its channels.
+    struct { int dawColour; bool isNeutral; } cases[] {
+        { 0xaaaaaa, true },  { 0x000000, true },  { 0xffffff, true },
+        { 0xaaaaab, true },  { 0xb0a8a8, true },   // 0.006 and 0.045: a hue from rounding only
+        { 0xd0b8b0, false }, { 0x1a2b3c, false },  // pale and dark, but coloured: 0.15 and 0.57
+        { 0xff6bff, false }, { red, false },       { 0x00ffaa, false },
+    };
+
+    for (const auto& c : cases)
     {
-        const auto normalised = RoomView::normalisedTrackColour (dawColour);
-        EXPECT_NEAR (normalised.getHue(), juce::Colour ((juce::uint32) dawColour).getHue(), 0.01f);  // 8-bit channels
-        EXPECT_NEAR (normalised.getSaturation(), 0.45f, 0.01f);
+        SCOPED_TRACE (juce::String::toHexString (c.dawColour));
+        const auto normalised = RoomView::normalisedTrackColour (c.dawColour);
         EXPECT_NEAR (normalised.getBrightness(), 0.72f, 0.01f);
         EXPECT_EQ (normalised.getAlpha(), 0xff);
+
+        if (c.isNeutral)
+        {
+            EXPECT_EQ ((int) normalised.getRed(), (int) normalised.getGreen());
+            EXPECT_EQ ((int) normalised.getGreen(), (int) normalised.getBlue());
+        }
+        else
+        {
+            EXPECT_NEAR (normalised.getHue(), juce::Colour ((juce::uint32) c.dawColour).getHue(), 0.01f);  // 8-bit channels
+            EXPECT_NEAR (normalised.getSaturation(), 0.45f, 0.01f);
+        }
     }
+}
+
+TEST (RoomView, AGreyTrackGetsAGreyDotAndNode)
+{
+    RoomFixture f;
+    f.model.tracks.push_back (makeTrack (1, "Room mics", 0xaaaaaa, 0.0f, -14.0f, 200.0f, 2000.0f, 600.0f));
+    const auto image = f.paint();
+
+    // The list row's colour dot: 9 x 14 at (inner x + 7, row top + 4); the first row's top is
+    // the panel's 13 px margin, the 14 px header and its 6 px gap below the panel's top.
+    EXPECT_TRUE (pixelIs (image, (int) panel.getX() + 14 + 7 + 4, 13 + 14 + 6 + 4 + 7, juce::Colour (0xffb8b8b8u)))
+        << "a neutral grey at 0.72 brightness";
+
+    // The scene around it is neutral or teal; a body tinted by hue 0 would lean to red.
+    const auto& node = f.drawList().front();
+    EXPECT_EQ (colourfulPixels (image, node.bodyPath.getBounds().getSmallestIntegerContainer(),
+                                [] (auto c) { return c.getRed() > c.getBlue() + 12; }),
+               0);
 }
 
 TEST (RoomView, ConvexHullKeepsOnlyTheOutline)
@@ -569,6 +606,31 @@ TEST (RoomView, LikelyMaskingIsMarkedAndItsLinkOpensTheSiteOnce)
     EXPECT_EQ (opened.size(), 1);
 }
 
+TEST (RoomView, MaskingBadgesStayReadableOverOverlappingNodes)
+{
+    // Two nodes nearly on top of each other: the badge sits between their centres, where the
+    // labels would go first.
+    RoomFixture f;
+    f.model.tracks.push_back (makeStereo (makeTrack (1, "Keys", red, 0.0f, -14.0f, 200.0f, 1000.0f, 450.0f), 0.0f, 0.3f));
+    f.model.tracks.push_back (makeStereo (makeTrack (2, "Guitar", blue, 0.0f, -14.5f, 220.0f, 1100.0f, 500.0f), 0.05f, 0.3f));
+
+    const auto image = f.paint();
+    writePng (image, outputFile ("room-masking-overlap.png"));
+
+    const auto badges = RoomView::maskingBadges (f.drawList(), findMaskingPairs (f.model.tracks, 0.45f));
+    ASSERT_EQ (badges.size(), 1u);
+    const auto badge = badges[0].bounds;
+
+    // Label text is light grey or near-white; the badge shows only its dark fill and amber.
+    const auto isLabelInk = [] (juce::Colour c) { return c.getBrightness() > 0.55f && c.getSaturation() < 0.15f; };
+    EXPECT_EQ (colourfulPixels (image, badge.reduced (1.0f).getSmallestIntegerContainer(), isLabelInk), 0);
+    EXPECT_GT (colourfulPixels (image, badge.getSmallestIntegerContainer(), isAmber), 20);
+
+    // Both labels found a place elsewhere on the nodes' rows (the stage's scales are darker).
+    const auto rows = scene.withY (badge.getY() - 30.0f).withHeight (badge.getHeight() + 60.0f).getSmallestIntegerContainer();
+    EXPECT_GT (colourfulPixels (image, rows, isLabelInk), 2 * 20);
+}
+
 TEST (RoomView, EmptySessionShowsOnlyTheConnectionMessageAndForgetsTheOldRoom)
 {
     RoomFixture f;
@@ -828,6 +890,156 @@ TEST (RoomView, LabelsTakeTheFirstFreePlaceInsideTheScene)
     }
 }
 
+namespace
+{
+    /** Five measured tracks and one not yet measured: two pairs that mask each other around the
+        wide pad, a grey one that cancels in mono, and nodes large and small across the room. */
+    void addCrowdedSession (RoomTrackModel& model)
+    {
+        model.tracks.push_back (makeTrack (1, "Kick", 0xff3030, 0.0f, -8.0f, 40.0f, 160.0f, 80.0f));
+        model.tracks.push_back (makeStereo (makeTrack (2, "Bass", 0x3080ff, -0.1f, -10.0f, 50.0f, 300.0f, 120.0f), -0.1f, 0.9f));
+        model.tracks.push_back (makeStereo (makeTrack (3, "Pad wide", 0x9b59b6, 0.2f, -20.0f, 300.0f, 6000.0f, 1500.0f), 0.2f, 0.3f));
+        model.tracks.push_back (makeStereo (makeTrack (4, "Room mics", 0xaaaaaa, 0.0f, -24.0f, 200.0f, 8000.0f, 2000.0f), 0.0f, -0.2f));
+        model.tracks.push_back (makeStereo (makeTrack (5, "Audio 5", 0xffcc00, 0.4f, -16.0f, 500.0f, 4000.0f, 1200.0f), 0.4f, 0.6f));
+        model.tracks.push_back (makeTrack (6, "Lead vox", 0x30d0a0, 0.0f, -12.0f, 200.0f, 5000.0f, 900.0f));
+        model.tracks.back().measured = false;
+    }
+}
+
+// Every text of the scene stands clear of the others: the stage's scales and hints, the masking
+// badges and the nodes' labels, down to the narrowest window's room.
+TEST (RoomView, NoTextOfTheSceneCoversAnother)
+{
+    // The narrowest room is too crowded for the kick's label: it goes without, as the label
+    // placement leaves a node that finds no free place.
+    struct { int width; bool isEveryNodeLabelled; } cases[] { { 1080, true }, { 763, true }, { 480, false } };
+
+    for (auto [width, isEveryNodeLabelled] : cases)
+    {
+        SCOPED_TRACE (width);
+        RoomFixture f;
+        addCrowdedSession (f.model);
+        f.view.setBounds (0, 0, width, viewHeight);
+
+        const auto scene = RoomView::sceneBounds (f.view.getLocalBounds().toFloat());
+        const auto camera = f.camera();
+        const auto items = f.drawList();
+        const auto badges = RoomView::maskingBadges (items, findMaskingPairs (f.model.tracks, 0.45f));
+        const auto texts = RoomView::stageTexts (camera, f.view.currentScenography(), scene);
+        const auto labels = RoomView::placeLabels (items, scene, badges, texts);
+        ASSERT_EQ (badges.size(), 3u);
+
+        // A label on its own plate may hide a stage text; nothing else covers anything.
+        struct Ink
+        {
+            juce::String text;
+            juce::Rectangle<float> bounds;
+            bool isStage, hidesStage;
+        };
+
+        std::vector<Ink> inks;
+
+        for (const auto& text : texts)
+            inks.push_back ({ text.placed.text, text.placed.occupiedBounds(), true, false });
+
+        for (const auto& badge : badges)
+            inks.push_back ({ badge.text, badge.bounds, false, false });
+
+        for (const auto& label : labels)
+        {
+            EXPECT_TRUE (label.place.has_value() || ! isEveryNodeLabelled) << label.text << " keeps a label";
+            EXPECT_TRUE (! label.isOverStageText || ! isEveryNodeLabelled) << label.text << " stands clear";
+
+            if (label.place)
+                inks.push_back ({ label.text, label.place->bounds, false, label.isOverStageText });
+        }
+
+        for (size_t i = 0; i < inks.size(); ++i)
+            for (size_t j = i + 1; j < inks.size(); ++j)
+                if (! (inks[i].isStage && inks[j].hidesStage))
+                    EXPECT_TRUE (inks[i].bounds.getIntersection (inks[j].bounds).isEmpty()) << inks[i].text << " and " << inks[j].text;
+
+        // Thinned where the room is small, the scales keep their ends.
+        for (const char* end : { "50 Hz", "0 dB", "L", "R" })
+            EXPECT_TRUE (std::any_of (texts.begin(), texts.end(), [end] (const auto& t) { return t.placed.text == end; })) << end;
+
+        writePng (f.paint(), outputFile ("room-crowded-" + juce::String (width) + ".png"));
+    }
+}
+
+TEST (RoomView, ABadgeMovesAlongItsLineOrBelowWhereAnotherStands)
+{
+    const juce::Point<float> a { 100, 200 }, b { 300, 200 };
+    std::vector<RoomView::MaskingBadge> earlier { { a, b, RoomView::placeBadge (a, b, 60.0f, {}), "first", 1.0f } };
+    EXPECT_EQ (earlier[0].bounds, juce::Rectangle<float> (170, 192, 60, 16)) << "the middle, when free";
+
+    // The same line again: along it, still centred on it.
+    const auto second = RoomView::placeBadge (a, b, 60.0f, earlier);
+    EXPECT_FALSE (second.intersects (earlier[0].bounds) && ! second.getIntersection (earlier[0].bounds).isEmpty());
+    EXPECT_FLOAT_EQ (second.getCentreY(), 200.0f);
+    EXPECT_GT (second.getCentreX(), 100.0f);
+    EXPECT_LT (second.getCentreX(), 300.0f);
+
+    // A line too short to move along: below the others.
+    earlier.push_back ({ a, b, second, "second", 1.0f });
+    const juce::Point<float> c { 195, 200 }, d { 205, 200 };
+    const auto third = RoomView::placeBadge (c, d, 60.0f, earlier);
+
+    for (const auto& e : earlier)
+        EXPECT_TRUE (third.getIntersection (e.bounds).isEmpty()) << e.text;
+
+    EXPECT_GT (third.getY(), 200.0f);
+    EXPECT_FLOAT_EQ (third.getCentreX(), 200.0f);
+}
+
+TEST (RoomView, LabelsAvoidTheStageTextsWhereTheyCanAndCoverThemRatherThanVanish)
+{
+    RoomFixture f;
+    f.model.tracks.push_back (makeTrack (1, "Keys", red, 0.0f, -14.0f, 200.0f, 1000.0f, 450.0f));
+    const auto items = f.drawList();
+
+    // A text right where the label would go first: the label moves on.
+    const auto first = RoomView::placeLabels (items, scene, {}, {})[0].place;
+    ASSERT_TRUE (first.has_value());
+
+    RoomView::StageText onTheWay;
+    onTheWay.placed = { "XXXXXXXXXXXX", monoFont (9.0f), {}, first->bounds, juce::Justification::centred };
+    const auto moved = RoomView::placeLabels (items, scene, {}, { onTheWay })[0].place;
+    ASSERT_TRUE (moved.has_value());
+    EXPECT_NE (moved->candidate, first->candidate);
+    EXPECT_TRUE (moved->bounds.getIntersection (onTheWay.placed.occupiedBounds()).isEmpty());
+
+    // Texts all around the node: the label takes its first place over them.
+    RoomView::StageText everywhere;
+    everywhere.placed = { juce::String::repeatedString ("X", 10), monoFont (scene.getHeight()), {}, scene, juce::Justification::left };
+    ASSERT_EQ (everywhere.placed.occupiedBounds(), scene);
+    const auto covered = RoomView::placeLabels (items, scene, {}, { everywhere })[0];
+    ASSERT_TRUE (covered.place.has_value());
+    EXPECT_EQ (covered.place->candidate, first->candidate);
+    EXPECT_TRUE (covered.isOverStageText) << "on a plate that hides the text beneath";
+}
+
+TEST (RoomView, TheLegendAndCaptionGiveWayToTheRoomInAShortScene)
+{
+    struct { int width, height; bool isWholeLegendShown; } cases[] { { 1080, 436, true }, { 480, 436, true }, { 480, 110, false } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.width) + " x " + juce::String (c.height));
+        const auto scene = RoomView::sceneBounds ({ 0.0f, 0.0f, (float) c.width, (float) c.height });
+        const auto look = RoomView::scenographyFor (0);
+        const auto texts = RoomView::stageTexts (RoomView::fitCamera (look, 0.0f, 16.0f, scene), look, scene);
+        const auto isLegend = [] (const auto& t) { return t.layer == RoomView::StageText::Layer::legend; };
+        EXPECT_EQ (std::count_if (texts.begin(), texts.end(), isLegend) == 3, c.isWholeLegendShown);
+
+        for (const auto& legend : texts)
+            for (const auto& room : texts)
+                if (isLegend (legend) && ! isLegend (room))
+                    EXPECT_TRUE (legend.placed.occupiedBounds().getIntersection (room.placed.occupiedBounds()).isEmpty())
+                        << legend.placed.text << " / " << room.placed.text;
+    }
+}
+
 TEST (RoomView, HoverCardTexts)
 {
     const auto dot = juce::String (juce::CharPointer_UTF8 ("  \xc2\xb7  "));
@@ -901,12 +1113,33 @@ TEST (RoomView, SidePanelLayout)
     layout = RoomView::layoutSidePanel (fullPanel, false, 1);
     EXPECT_FLOAT_EQ (layout.maskingBox.getHeight(), 79.0f);
 
-    // A very short panel: each part gets what is left, down to nothing.
-    layout = RoomView::layoutSidePanel ({ 814, 0, 266, 60 }, true, 2);
-    EXPECT_FLOAT_EQ (layout.header.getHeight(), 14.0f);
-    EXPECT_FLOAT_EQ (layout.list.getHeight(), 0.0f);
-    EXPECT_FLOAT_EQ (layout.tipBox.getHeight(), 0.0f);
-    EXPECT_FLOAT_EQ (layout.maskingBox.getHeight(), 0.0f);
+    // The narrowest editor's panel (0.32 x 480 wide) puts the colour key's two halves on two rows:
+    // "raw ... colour ->" alone fills its 110 px cell.
+    layout = RoomView::layoutSidePanel ({ 326.4f, 0, 153.6f, 436 }, false, 0);
+    EXPECT_FLOAT_EQ (layout.list.getHeight(), 326.0f - 14.0f);
+    EXPECT_FLOAT_EQ (RoomView::colourKeySecondRow (238.0f), 0.0f);
+
+    // Short panels keep two rows of the list before any box, and a box is whole or not there.
+    struct { float panelHeight; bool hasKey, hasTip, hasMasking; } shortPanels[] {
+        { 60, false, false, false },    // 14 px left under the header
+        { 140, false, false, false },   // the compact editor's panel: 74 px
+        { 200, true, false, false },    // 134: the key (64) and two rows
+        { 300, true, true, false },     // 234: the key, the tip (58), and the list
+        { 340, true, true, true },      // 274: all three (the masking box of two pairs is 96 px)
+    };
+
+    for (const auto& c : shortPanels)
+    {
+        SCOPED_TRACE (c.panelHeight);
+        layout = RoomView::layoutSidePanel ({ 814, 0, 266, c.panelHeight }, true, 2);
+        EXPECT_FLOAT_EQ (layout.header.getHeight(), std::min (14.0f, c.panelHeight - 26.0f));
+        EXPECT_EQ (! layout.colourKey.isEmpty(), c.hasKey);
+        EXPECT_EQ (! layout.tipBox.isEmpty(), c.hasTip);
+        EXPECT_EQ (! layout.maskingBox.isEmpty(), c.hasMasking);
+        EXPECT_FLOAT_EQ (layout.list.getHeight(), c.panelHeight - 46.0f - (c.hasKey ? 64.0f : 0.0f) - (c.hasTip ? 58.0f : 0.0f)
+                                                      - (c.hasMasking ? 96.0f : 0.0f));
+        EXPECT_GE (layout.list.getHeight(), std::min (44.0f, c.panelHeight - 46.0f));
+    }
 
     layout = RoomView::layoutSidePanel ({ 814, 0, 20, 10 }, true, 2);
     EXPECT_TRUE (layout.inner.isEmpty());

@@ -241,7 +241,8 @@ TEST (RoomView, AGreyTrackGetsAGreyDotAndNode)
         << "a neutral grey at 0.72 brightness";
 
     // The scene around it is neutral or teal; a body tinted by hue 0 would lean to red.
-    const auto& node = f.drawList().front();
+    const auto list = f.drawList();
+    const auto& node = list.front();
     EXPECT_EQ (colourfulPixels (image, node.bodyPath.getBounds().getSmallestIntegerContainer(),
                                 [] (auto c) { return c.getRed() > c.getBlue() + 12; }),
                0);

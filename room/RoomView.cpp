@@ -1100,7 +1100,8 @@ void RoomView::drawLabels (juce::Graphics& g, const std::vector<NodeDrawItem>& i
 
         if (const auto& place = labels[i].place)
         {
-            // A label that had to go over a scale hides it rather than mixing with it.
+            // A label that took the place of a scale's texts stands on a plate over the scale's
+            // lines, where those texts would have kept the lines clear.
             if (labels[i].isOverStageText)
             {
                 g.setColour (sceneTop.withAlpha (0.9f));

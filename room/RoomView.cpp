@@ -521,11 +521,11 @@ void RoomView::paint (juce::Graphics& g)
         drawMaskingLines (g, layout.badges);
         drawLabels (g, layout.items, layout.labels);
         drawMaskingBadges (g, layout.badges);  // over any label, so the ranges always read
-        drawHoverCard (g, scene);
     }
 
     drawStageTexts (g, layout.texts, StageText::Layer::legend);
     drawSidePanel (g, panel, pairs);
+    drawHoverCard (g, scene);  // over the legend, and over the panel where the scene is too narrow
 }
 
 void RoomView::drawBackground (juce::Graphics& g, juce::Rectangle<float> scene) const
@@ -1175,6 +1175,19 @@ juce::Rectangle<float> RoomView::hoverCardBounds (const NodeHitArea& hit, float 
     return { x, y, width, 54.0f };
 }
 
+float RoomView::hoverCardWidth (const CardText& text)
+{
+    const auto lineFont = monoFont (9.5f);
+    return std::max ({ textWidth (lineFont, text.stereoLine), textWidth (lineFont, text.levelLine),
+                       textWidth (uiFont (12.0f), text.name) }) + 20.0f;
+}
+
+juce::Rectangle<float> RoomView::hoverCardArea (float cardWidth, juce::Rectangle<float> scene, juce::Rectangle<float> view) noexcept
+{
+    // The card keeps 4 px from the scene's left edge and 6 px from its right one.
+    return cardWidth <= scene.getWidth() - 10.0f ? scene : view;
+}
+
 void RoomView::drawHoverCard (juce::Graphics& g, juce::Rectangle<float> scene)
 {
     // A mouse outside the view (or no mouse since a drag) hovers nothing, even over a node's
@@ -1192,9 +1205,8 @@ void RoomView::drawHoverCard (juce::Graphics& g, juce::Rectangle<float> scene)
 
     const auto text = hoverCardText (track);
     const auto lineFont = monoFont (9.5f);
-    const auto width = std::max ({ textWidth (lineFont, text.stereoLine), textWidth (lineFont, text.levelLine),
-                                   textWidth (uiFont (12.0f), text.name) }) + 20.0f;
-    const auto card = hoverCardBounds (*hit, width, scene);
+    const auto width = hoverCardWidth (text);
+    const auto card = hoverCardBounds (*hit, width, hoverCardArea (width, scene, getLocalBounds().toFloat()));
 
     g.setColour (Palette::surface.withAlpha (0.95f));
     g.fillRoundedRectangle (card, 5.0f);

@@ -288,6 +288,13 @@ public:
     /** The card right of the node, or left of it when the right side lacks room; kept inside the scene. */
     static juce::Rectangle<float> hoverCardBounds (const NodeHitArea&, float cardWidth, juce::Rectangle<float> scene) noexcept;
 
+    /** The card's width: its longest line and a 10 px margin on each side. */
+    static float hoverCardWidth (const CardText&);
+
+    /** Where the card may stand: the scene, or the whole view (over the side panel) for a card
+        wider than a narrow window's scene, which would otherwise cut its lines. */
+    static juce::Rectangle<float> hoverCardArea (float cardWidth, juce::Rectangle<float> scene, juce::Rectangle<float> view) noexcept;
+
     struct PanelLayout
     {
         juce::Rectangle<float> inner, header, list, maskingBox, tipBox, colourKey;

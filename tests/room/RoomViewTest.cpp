@@ -1139,6 +1139,40 @@ TEST (RoomView, HoverCardStaysInsideTheScene)
     EXPECT_EQ (RoomView::hoverCardBounds ({ nullptr, 100, 200, 20, 10 }, 700, sceneArea).getX(), 4) << "a card wider than either side";
 }
 
+// The narrowest window's scene can be narrower than a card (a long track name): the card stands
+// over the side panel rather than losing the end of its lines at the scene's edge.
+TEST (RoomView, AHoverCardWiderThanTheSceneStandsOverThePanelWhole)
+{
+    RoomFixture f;
+    f.view.setBounds (0, 0, 480, viewHeight);
+    // The card shows the name whole, however long.
+    f.model.tracks.push_back (makeStereo (makeTrack (1, "Drum room mics, far pair, through the crushed parallel compressor bus", 0xaaaaaa,
+                                                     0.0f, -24.0f, 200.0f, 8000.0f, 2000.0f), 0.0f, -0.2f));
+    const auto view = f.view.getLocalBounds().toFloat();
+    const auto narrowScene = RoomView::sceneBounds (view);
+
+    f.paint();
+    ASSERT_EQ (f.view.getHitAreas().size(), 1u);
+    const auto hit = f.view.getHitAreas()[0];
+    f.mouse (&RoomView::mouseMove, { hit.centreX, hit.centreY });
+    const auto image = f.paint();
+    writePng (image, outputFile ("room-hover-narrow.png"));
+    ASSERT_NE (f.view.getHoveredTrack(), nullptr);
+
+    const auto width = RoomView::hoverCardWidth (RoomView::hoverCardText (f.model.tracks[0]));
+    ASSERT_GT (width, narrowScene.getWidth() - 10.0f) << "the case this test is about";
+    EXPECT_EQ (RoomView::hoverCardArea (width, narrowScene, view), view);
+    EXPECT_EQ (RoomView::hoverCardArea (200.0f, narrowScene, view), narrowScene) << "a card that fits keeps to the scene";
+
+    const auto card = RoomView::hoverCardBounds (hit, width, view);
+    EXPECT_TRUE (view.contains (card));
+    ASSERT_GT (card.getRight() - 8.0f, narrowScene.getRight());
+
+    // The card's surface at its right end, in its margin below the last line, over the panel.
+    EXPECT_TRUE (pixelIs (image, juce::roundToInt (card.getRight() - 8.0f), juce::roundToInt (card.getBottom() - 4.0f),
+                          Palette::surfaceRaised.overlaidWith (Palette::surface.withAlpha (0.95f)), 4));
+}
+
 TEST (RoomView, TheSmallestEllipseUnderTheMouseWinsAndEqualOnesGoToTheNearer)
 {
     RoomTrack near, far, big;

@@ -1,6 +1,7 @@
 #include "core/SpectrumAnalyser.h"
 
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -195,23 +196,31 @@ void SpectrumAnalyser::processFrame() noexcept
 
     computeLevels (displayBands, smoothingOctaves);
 
-    for (int i = 0; i < numPoints; ++i)
+    // Without the hold an infinite fall puts the peak on the curve; without the tilt a zero slope
+    // adds zero.
+    const auto peakFall = holdPeaks ? ballistics.peakFallDb : std::numeric_limits<float>::infinity();
+    const auto tiltSlope = tiltOn ? slopeDbPerOctave : 0.0f;
+
+    // Every value is computed and then selected, with no branch, so the loop runs four points at a
+    // time.
+    for (size_t i = 0; i < (size_t) numPoints; ++i)
     {
-        const auto level = levelsDb[(size_t) i];
+        const auto level = levelsDb[i];
+        const auto previous = smoothedDb[i];
+        const auto rate = level > previous ? ballistics.attack : ballistics.release;
+        const auto smoothed = previous + rate * (level - previous);
 
-        auto& smoothed = smoothedDb[(size_t) i];
-        smoothed += (level > smoothed ? ballistics.attack : ballistics.release) * (level - smoothed);
+        // A peak above the curve falls by the decay but never below the curve.
+        const auto peak = peakDb[i];
+        const auto fallen = std::max (peak - peakFall, smoothed);
+        const auto newPeak = smoothed < peak ? fallen : smoothed;
 
-        auto& peak = peakDb[(size_t) i];
+        smoothedDb[i] = smoothed;
+        peakDb[i] = newPeak;
 
-        if (! holdPeaks || smoothed >= peak)
-            peak = smoothed;
-        else
-            peak = std::max (peak - ballistics.peakFallDb, smoothed);
-
-        const auto tilt = tiltOn ? slopeDbPerOctave * tiltOctaves[(size_t) i] : 0.0f;
+        const auto tilt = tiltSlope * tiltOctaves[i];
         frame.smoothedDb[i] = smoothed + tilt;
-        frame.peakDb[i] = peak + tilt;
+        frame.peakDb[i] = newPeak + tilt;
         frame.unslopedDb[i] = smoothed;
     }
 

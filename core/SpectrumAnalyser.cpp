@@ -20,11 +20,42 @@ namespace
 
     float powerToDb (float power) noexcept
     {
-        if (std::isnan (power))
+        // The floor also catches NaN, and reads exactly -120 for silence.
+        if (! (power > 1.0e-12f))
             return SpectrumAnalyser::floorDb;
 
-        const auto db = 10.0f * std::log10 (std::max (power, 1.0e-12f));
-        return juce::jlimit (SpectrumAnalyser::floorDb, ceilingDb, db);
+        // 10 log10 (p) as a multiple of log2 (p), which the maths library computes in half the time;
+        // the two differ by a few parts in 1e7 of the level (about 1e-5 dB at -120 dB).
+        constexpr auto decibelsPerOctave = 3.0102999566398120f;  // 10 log10 (2)
+        return juce::jlimit (SpectrumAnalyser::floorDb, ceilingDb, decibelsPerOctave * std::log2 (power));
+    }
+
+    /** cumulative[k] = the integral from bin 0 to bin k of the straight line through the powers,
+        for k = 0 .. half (half a multiple of 4). Four quarters are summed side by side and then
+        joined, since one running sum would wait on each addition in turn. */
+    void accumulateBinPowers (const float* power, double* cumulative, int half) noexcept
+    {
+        const auto quarter = half / 4;
+        std::array<double, 4> sums {};
+        cumulative[0] = 0.0;
+
+        for (int k = 0; k < quarter; ++k)
+        {
+            for (int q = 0; q < 4; ++q)
+            {
+                const auto bin = q * quarter + k;
+                sums[(size_t) q] += 0.5 * ((double) power[bin] + (double) power[bin + 1]);
+                cumulative[bin + 1] = sums[(size_t) q];
+            }
+        }
+
+        for (int q = 1; q < 4; ++q)
+        {
+            const auto offset = cumulative[q * quarter];
+
+            for (int k = q * quarter + 1; k <= (q + 1) * quarter; ++k)
+                cumulative[k] += offset;
+        }
     }
 
     float pointFrequency (float topFrequency, int index) noexcept
@@ -142,7 +173,6 @@ void SpectrumAnalyser::pushSamples (const float* samples, int numSamples) noexce
 void SpectrumAnalyser::computeBinPowers() noexcept
 {
     const auto n = fftSize.load (std::memory_order_relaxed);
-    const auto half = n / 2;
 
     // Oldest first: the ring from the write position to its end, then its start.
     const auto ring = inputRing.begin();
@@ -154,11 +184,7 @@ void SpectrumAnalyser::computeBinPowers() noexcept
     // With the normalised window, a unit sine centred on a bin gives that bin a power of 1 (0 dB).
     currentFft->computeBinPowers (fftBuffer.data(), binPower.data(), 2.0f / (float) n);
 
-    cumulativePower[0] = 0.0;
-
-    for (int k = 0; k < half; ++k)
-        cumulativePower[(size_t) k + 1] = cumulativePower[(size_t) k]
-                                          + 0.5 * ((double) binPower[(size_t) k] + (double) binPower[(size_t) k + 1]);
+    accumulateBinPowers (binPower.data(), cumulativePower.data(), n / 2);
 }
 
 SpectrumAnalyser::Ballistics SpectrumAnalyser::computeBallistics (int speedPreset) const noexcept

@@ -259,7 +259,9 @@ void SpectrumAnalyser::processFrame() noexcept
 
 void SpectrumAnalyser::publishCaptureFrame() noexcept
 {
-    computeLevels (captureBands, captureSmoothingOctaves);
+    // At the display's default smoothing, 1/6 octave, the display's levels are the capture's.
+    if (! displayBands.isBuiltFor (fftSize.load (std::memory_order_relaxed), captureSmoothingOctaves))
+        computeLevels (captureBands, captureSmoothingOctaves);
 
     for (int i = 0; i < numPoints; ++i)
     {

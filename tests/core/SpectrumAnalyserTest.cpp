@@ -248,7 +248,7 @@ TEST (SpectrumAnalyser, CaptureFrameIsSixthOctaveMeanWithoutBallistics)
     const int bin = 341;  // ~3996 Hz
     const auto tone = sine (bin * binHz, sampleRate, 8 * 4096);
 
-    for (float displaySmoothing : { 0.0f, 1.0f / 3.0f })
+    for (float displaySmoothing : { 0.0f, 1.0f / 6.0f, 1.0f / 3.0f })
     {
         Fixture f;
         f.analyser.speed = 2;

@@ -2,6 +2,8 @@
 
 #include "core/AnalysisFifo.h"
 #include "core/AnalysisRecords.h"
+#include "core/FftEngine.h"
+#include "core/SpectrumBandTable.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -90,28 +92,35 @@ private:
     void selectOrder (int order) noexcept;
     void computeBinPowers() noexcept;
     Ballistics computeBallistics (int speedPreset) const noexcept;
-    float pointLevelDb (float frequency, float halfSpacingOctaves, float smoothingOctaves) const noexcept;
-    void publishCaptureFrame (float topFrequency, float halfSpacingOctaves) noexcept;
-
-    float getBandPower (float frequency, float halfSpacingOctaves, float smoothingOctaves) const noexcept;
-    double interpolateCumulativePower (double bin) const noexcept;
+    void computeLevels (SpectrumBandTable& bands, float smoothingOctaves) noexcept;
+    void publishCaptureFrame() noexcept;
 
     int currentOrder = maxOrder;                    // audio thread
     std::atomic<int> fftSize { maxFftSize };        // read by the view for its resolution text
     int hopSize = maxFftSize / 4;
 
-    std::array<std::unique_ptr<juce::dsp::FFT>, 3> ffts;
+    std::array<std::unique_ptr<FftEngine>, 3> ffts;
     std::array<std::unique_ptr<juce::dsp::WindowingFunction<float>>, 3> windows;
-    juce::dsp::FFT* currentFft = nullptr;
+    FftEngine* currentFft = nullptr;
     juce::dsp::WindowingFunction<float>* currentWindow = nullptr;
 
     std::array<float, maxFftSize> inputRing {};
     int writeIndex = 0;
     int samplesSinceHop = 0;
 
-    std::array<float, 2 * maxFftSize> fftBuffer {};
+    alignas (FftEngine::requiredAlignment) std::array<float, maxFftSize> fftBuffer {};
     std::array<float, maxFftSize / 2 + 1> binPower {};
     std::array<double, maxFftSize / 2 + 1> cumulativePower {};
+
+    // The point grid follows the sample rate only, so prepare() works it out once.
+    std::array<float, numPoints> pointFrequencies {};
+    std::array<float, numPoints> tiltOctaves {};     // log2 (f / 1 kHz), times the slope gives the tilt
+    float halfSpacing = 0.0f;                        // octaves
+
+    SpectrumBandTable displayBands;                  // for the smoothing setting
+    SpectrumBandTable captureBands;                  // for the capture's 1/6 octave
+    std::array<float, numPoints> bandPowers {};
+    std::array<float, numPoints> levelsDb {};
 
     std::array<float, numPoints> smoothedDb {};
     std::array<float, numPoints> peakDb {};

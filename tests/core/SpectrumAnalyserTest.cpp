@@ -248,7 +248,7 @@ TEST (SpectrumAnalyser, CaptureFrameIsSixthOctaveMeanWithoutBallistics)
     const int bin = 341;  // ~3996 Hz
     const auto tone = sine (bin * binHz, sampleRate, 8 * 4096);
 
-    for (float displaySmoothing : { 0.0f, 1.0f / 3.0f })
+    for (float displaySmoothing : { 0.0f, 1.0f / 6.0f, 1.0f / 3.0f })
     {
         Fixture f;
         f.analyser.speed = 2;
@@ -279,6 +279,83 @@ TEST (SpectrumAnalyser, CaptureFrameIsSixthOctaveMeanWithoutBallistics)
             EXPECT_EQ (capture.peakDb[i], capture.unslopedDb[i]);
             EXPECT_GE (capture.unslopedDb[i], -120.0f);
         }
+    }
+}
+
+// The analyser keeps where each point reads the bins; a change of smoothing, FFT order or sample
+// rate must reach the very next frames, as if the analyser had run with the new setting throughout.
+TEST (SpectrumAnalyser, NewSmoothingOrderAndRateReachTheNextFrames)
+{
+    const auto noise = [] (int numSamples)
+    {
+        juce::Random random (99);
+        std::vector<float> samples ((size_t) numSamples);
+        for (auto& x : samples)
+            x = (random.nextFloat() - 0.5f) * (0.2f + 0.8f * (float) std::abs (std::sin ((double) (&x - samples.data()) * 0.001)));
+        return samples;
+    } (64 * 1024);
+
+    const auto lastCapture = [] (SpectrumAnalyser& analyser)
+    {
+        SpectrumFrame capture, newest;
+        bool any = false;
+        while (analyser.captureFifo.pop (capture)) { newest = capture; any = true; }
+        EXPECT_TRUE (any);
+        return newest;
+    };
+
+    {
+        SCOPED_TRACE ("smoothing");
+        // FAST ballistics forget the old curve within 60 frames to far below the tolerance.
+        Fixture changed, throughout;
+        changed.analyser.speed = 0;
+        throughout.analyser.speed = 0;
+        changed.analyser.smoothing = 1.0f / 12.0f;
+        throughout.analyser.smoothing = 1.0f / 3.0f;
+
+        SpectrumFrame a, b;
+        for (int hop = 0; hop < 60; ++hop)
+        {
+            if (hop == 10)
+                changed.analyser.smoothing = 1.0f / 3.0f;
+            a = changed.nextFrame (noise.data() + hop * 1024);
+            b = throughout.nextFrame (noise.data() + hop * 1024);
+        }
+
+        for (int i = 0; i < 512; ++i)
+            ASSERT_NEAR (a.unslopedDb[i], b.unslopedDb[i], 0.01) << i;
+    }
+
+    {
+        SCOPED_TRACE ("order");
+        Fixture changed, throughout (48000.0, 10);
+        changed.analyser.captureEnabled = true;
+        throughout.analyser.captureEnabled = true;
+        changed.analyser.pushSamples (noise.data(), 8192);
+        changed.analyser.setRequestedOrder (10);
+        changed.analyser.pushSamples (noise.data() + 8192, 1024);
+        throughout.analyser.pushSamples (noise.data() + 8192, 1024);
+
+        const auto a = lastCapture (changed.analyser);
+        const auto b = lastCapture (throughout.analyser);
+        for (int i = 0; i < 512; ++i)
+            ASSERT_EQ (a.unslopedDb[i], b.unslopedDb[i]) << i;
+    }
+
+    {
+        SCOPED_TRACE ("sample rate");
+        Fixture changed (48000.0), throughout (96000.0);
+        changed.analyser.captureEnabled = true;
+        throughout.analyser.captureEnabled = true;
+        changed.analyser.pushSamples (noise.data(), 8192);
+        changed.analyser.prepare (96000.0);
+        changed.analyser.pushSamples (noise.data() + 8192, 4096);
+        throughout.analyser.pushSamples (noise.data() + 8192, 4096);
+
+        const auto a = lastCapture (changed.analyser);
+        const auto b = lastCapture (throughout.analyser);
+        for (int i = 0; i < 512; ++i)
+            ASSERT_EQ (a.unslopedDb[i], b.unslopedDb[i]) << i;
     }
 }
 

@@ -138,13 +138,35 @@ void ScopeView::resetPersistence() noexcept
 void ScopeView::setTimeWindow (float fraction)
 {
     timeWindow = std::isnan (fraction) ? 1.0f : juce::jlimit (minTimeWindow, 1.0f, fraction);
-    repaint();
+    repaintAll();
 }
 
 void ScopeView::setPersistenceEnabled (bool shouldBeEnabled)
 {
     persistenceEnabled = shouldBeEnabled;
+    repaintAll();
+}
+
+void ScopeView::repaintAll()
+{
+    requestedTraceRows = requestedBounds = getLocalBounds();
     repaint();
+}
+
+// The old traces' rows and the new ones': the rest of the picture stays as it is.
+void ScopeView::repaintTraces()
+{
+    if (! isVisible() || requestedBounds != getLocalBounds())
+    {
+        // Hidden, nothing is drawn (shown again, the whole view is); resized, all of it is
+        // repainted anyway.
+        repaintAll();
+        return;
+    }
+
+    const auto rows = drawnTraceRows();
+    repaint (rows.getUnion (requestedTraceRows));
+    requestedTraceRows = rows;
 }
 
 void ScopeView::timerCallback()
@@ -162,8 +184,10 @@ void ScopeView::timerCallback()
         persistenceCount = std::min (persistenceCount + 1, historyLength);
     }
 
-    if (needsPaint || tieOf (labelState (visibleSamples (timeWindow))) != tieOf (paintedLabels))
-        repaint();
+    if (tieOf (labelState (visibleSamples (timeWindow))) != tieOf (paintedLabels))
+        repaintAll();
+    else if (needsPaint)
+        repaintTraces();
 }
 
 int ScopeView::drawnFrameCount() const noexcept
@@ -199,6 +223,39 @@ bool ScopeView::takingChangesPicture (const ScopeFrame& incoming) const noexcept
     return false;
 }
 
+
+juce::Rectangle<int> ScopeView::drawnTraceRows() const noexcept
+{
+    if (! hasFrame)
+        return {};
+
+    const auto numVisible = visibleSamples (timeWindow);
+    const auto first = firstVisibleSample (numVisible);
+    auto lowest = std::numeric_limits<float>::max(), highest = std::numeric_limits<float>::lowest();
+
+    const auto include = [&] (const float* samples)
+    {
+        for (int i = first; i < first + numVisible; ++i)
+        {
+            const auto a = std::isnan (samples[i]) ? 0.0f : samples[i];  // drawn on the centre line
+            lowest = std::min (lowest, a);
+            highest = std::max (highest, a);
+        }
+    };
+
+    const auto count = drawnFrameCount();
+
+    for (int slot = historyLength - count; slot < historyLength; ++slot)
+    {
+        const auto& frame = persistenceFrames[(size_t) slot];
+        include (frame.left);
+
+        if (frame.stereo)
+            include (frame.right);
+    }
+
+    return traceRows (lowest, highest, getLocalBounds());
+}
 
 //==============================================================================
 ScopeView::Geometry ScopeView::geometryFor (juce::Rectangle<int> localBounds) noexcept
@@ -257,6 +314,21 @@ juce::String ScopeView::statusDetail (bool triggerOn, bool lastFrameTriggered)
         return "TRIGGER - OFF";
 
     return lastFrameTriggered ? "TRIGGER - RISING EDGE" : "TRIGGER - LEVEL NOT REACHED";
+}
+
+juce::Rectangle<int> ScopeView::traceRows (float lowestAmplitude, float highestAmplitude, juce::Rectangle<int> localBounds) noexcept
+{
+    // A mitred corner reaches up to three thicknesses past its point; then half the stroke and a
+    // row of anti-aliasing.
+    constexpr float reach = 3.0f * glowThickness + glowThickness * 0.5f + 1.0f;
+
+    const auto plot = geometryFor (localBounds).plot;
+    const auto top = amplitudeToY (highestAmplitude, plot) - reach;
+    const auto bottom = amplitudeToY (lowestAmplitude, plot) + reach;
+    const auto rows = juce::Range<float> (top, bottom).getIntersectionWith ({ (float) localBounds.getY(), (float) localBounds.getBottom() });
+
+    return { localBounds.getX(), (int) std::floor (rows.getStart()),
+             localBounds.getWidth(), (int) std::ceil (rows.getEnd()) - (int) std::floor (rows.getStart()) };
 }
 
 juce::Path ScopeView::buildTracePath (const float* samples, int firstSample, int numVisible, juce::Rectangle<float> plot)

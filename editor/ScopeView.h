@@ -96,6 +96,10 @@ public:
         no level can put it over one, and never lower than just above the time labels. */
     static juce::Rectangle<float> triggerLabelArea (juce::Rectangle<float> plot, float lineY) noexcept;
 
+    /** The full-width rows that traces of samples between the two amplitudes can ink, strokes'
+        mitred corners and the glow included, within the view. */
+    static juce::Rectangle<int> traceRows (float lowestAmplitude, float highestAmplitude, juce::Rectangle<int> localBounds) noexcept;
+
     /** The trace of samples s0 .. s0 + n - 1 across the plot's width. */
     static juce::Path buildTracePath (const float* samples, int firstSample, int numVisible, juce::Rectangle<float> plot);
 
@@ -120,6 +124,9 @@ private:
 
     int drawnFrameCount() const noexcept;
     bool takingChangesPicture (const ScopeFrame& incoming) const noexcept;
+    juce::Rectangle<int> drawnTraceRows() const noexcept;
+    void repaintTraces();
+    void repaintAll();
     static auto tieOf (const LabelState& state) noexcept
     {
         return std::tie (state.msPerDivision, state.triggerLevel, state.triggerOn, state.lastFrameTriggered, state.waiting);
@@ -146,6 +153,10 @@ private:
     LabelState paintedLabels;
     bool needsPaint = true;
     LayerCache staticLayer;  // background, grid, trigger line and texts, for paintedLabels
+
+    // Where the traces of the last picture asked for lie, and the view's bounds then: a new
+    // picture repaints only these rows and its own, unless the view changed size since.
+    juce::Rectangle<int> requestedTraceRows, requestedBounds;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ScopeView)
 };

@@ -381,8 +381,13 @@ juce::Path ScopeView::buildTraceEnvelope (const float* samples, int firstSample,
     const auto topAt = [&] (int column) { return spans[(size_t) juce::jlimit (0, lastColumn, column)].top; };
     const auto bottomAt = [&] (int column) { return spans[(size_t) juce::jlimit (0, lastColumn, column)].bottom; };
 
-    path.preallocateSpace (numColumns * 12 + 16);  // at most four points a column, 3 floats each
-    path.startNewSubPath (left (0), topAt (0));
+    // The outline's corners: the top edge left to right, the bottom edge also left to right
+    // (drawn right to left).
+    std::vector<juce::Point<float>> topEdge, bottomEdge;
+    topEdge.reserve ((size_t) numColumns * 2 + 2);
+    bottomEdge.reserve ((size_t) numColumns * 2 + 2);
+    topEdge.emplace_back (left (0), topAt (0));
+    bottomEdge.emplace_back (left (0), bottomAt (0));
 
     for (int column = 0; column < numColumns; ++column)
     {
@@ -390,35 +395,65 @@ juce::Path ScopeView::buildTraceEnvelope (const float* samples, int firstSample,
 
         if (top <= topAt (column - 1) && top <= topAt (column + 1))
         {
-            path.lineTo (left (column), top);
-            path.lineTo (right (column), top);
+            topEdge.emplace_back (left (column), top);
+            topEdge.emplace_back (right (column), top);
         }
         else
         {
-            path.lineTo (centre (column), top);
+            topEdge.emplace_back (centre (column), top);
         }
-    }
 
-    path.lineTo (right (lastColumn), topAt (lastColumn));
-    path.lineTo (right (lastColumn), bottomAt (lastColumn));
-
-    for (int column = lastColumn; column >= 0; --column)
-    {
         const auto bottom = bottomAt (column);
 
         if (bottom >= bottomAt (column - 1) && bottom >= bottomAt (column + 1))
         {
-            path.lineTo (right (column), bottom);
-            path.lineTo (left (column), bottom);
+            bottomEdge.emplace_back (left (column), bottom);
+            bottomEdge.emplace_back (right (column), bottom);
         }
         else
         {
-            path.lineTo (centre (column), bottom);
+            bottomEdge.emplace_back (centre (column), bottom);
         }
     }
 
-    path.lineTo (left (0), bottomAt (0));
-    path.closeSubPath();
+    topEdge.emplace_back (right (lastColumn), topAt (lastColumn));
+    bottomEdge.emplace_back (right (lastColumn), bottomAt (lastColumn));
+
+    // The same edges as one closed outline would give, each with its own ends and direction, but
+    // in order from left to right: the renderer sorts each row's crossings, which costs far less
+    // when they come nearly sorted (a noisy trace crosses a row hundreds of times).
+    path.preallocateSpace (numColumns * 18 + 32);
+    path.startNewSubPath (bottomEdge.front());
+    path.lineTo (topEdge.front());
+    size_t nextTop = 0, nextBottom = 0;
+    auto atTopEdge = true;
+
+    while (nextTop + 1 < topEdge.size() || nextBottom + 1 < bottomEdge.size())
+    {
+        const auto takeTop = nextBottom + 1 >= bottomEdge.size()
+                          || (nextTop + 1 < topEdge.size() && topEdge[nextTop].x <= bottomEdge[nextBottom].x);
+
+        if (takeTop)
+        {
+            if (! atTopEdge)
+                path.startNewSubPath (topEdge[nextTop]);
+
+            path.lineTo (topEdge[++nextTop]);
+            atTopEdge = true;
+        }
+        else
+        {
+            path.startNewSubPath (bottomEdge[nextBottom + 1]);
+            path.lineTo (bottomEdge[nextBottom]);
+            ++nextBottom;
+            atTopEdge = false;
+        }
+    }
+
+    if (! atTopEdge)
+        path.startNewSubPath (topEdge.back());
+
+    path.lineTo (bottomEdge.back());
     return path;
 }
 

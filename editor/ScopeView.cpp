@@ -524,25 +524,49 @@ void ScopeView::paint (juce::Graphics& g)
     const auto labels = labelState (numVisible);
     needsPaint = false;
 
-    if (tieOf (labels) != tieOf (paintedLabels))
-        staticLayer.invalidate();
+    if (! labelsLaidOut || tieOf (labels) != tieOf (paintedLabels) || labelsBounds != getLocalBounds())
+        updateLabels (labels, geometry);
 
     paintedLabels = labels;
-    staticLayer.paint (g, getWidth(), getHeight(), isOpaque(), [&] (juce::Graphics& layer) { drawStaticLayer (layer, geometry, labels); });
+    drawBackdrop (g, geometry);
     drawTraces (g, geometry, numVisible);
 }
 
-void ScopeView::drawStaticLayer (juce::Graphics& g, const Geometry& geometry, const LabelState& labels) const
+void ScopeView::updateLabels (const LabelState& labels, const Geometry& geometry)
+{
+    labelTexts = labelLayout (getLocalBounds(), labels);
+    labelGlyphs.resize (labelTexts.size());
+    labelsBounds = getLocalBounds();
+    labelsLaidOut = true;
+
+    const auto& plot = geometry.plot;
+    const auto y = amplitudeToY (labels.triggerLevel, plot);
+    juce::Path line;
+    line.startNewSubPath (plot.getX(), y);
+    line.lineTo (plot.getRight(), y);
+
+    const float dashLengths[] { 3.0f, 3.0f };
+    triggerDashes.clear();
+    juce::PathStrokeType (1.0f).createDashedStroke (triggerDashes, line, dashLengths, 2, {}, 1.0f);
+}
+
+void ScopeView::drawBackdrop (juce::Graphics& g, const Geometry& geometry)
 {
     if (isOpaque())
         g.fillAll (Palette::contentBackground);
 
     drawGrid (g, geometry);
     drawAmplitudeLines (g, geometry);
-    drawTriggerLine (g, geometry);
 
-    for (const auto& text : labelLayout (getLocalBounds(), labels))
-        text.draw (g);
+    g.setColour (triggerLineColour);
+    g.strokePath (triggerDashes, strokeOf (1.0f));
+
+    for (size_t i = 0; i < labelTexts.size(); ++i)
+    {
+        const auto& text = labelTexts[i];
+        jassert (text.maximumLines == 0);  // one line each, as drawText draws it
+        labelGlyphs[i].draw (g, text.text, text.font, text.area, text.justification, text.colour);
+    }
 }
 
 ScopeView::LabelState ScopeView::labelState (int numVisible) const
@@ -586,23 +610,6 @@ void ScopeView::drawAmplitudeLines (juce::Graphics& g, const Geometry& geometry)
         g.setColour (Palette::border.withAlpha (isCentre ? 0.9f : 0.5f));
         g.drawLine (plot.getX(), y, plot.getRight(), y, isCentre ? 1.0f : 0.5f);
     }
-}
-
-void ScopeView::drawTriggerLine (juce::Graphics& g, const Geometry& geometry) const
-{
-    const auto& plot = geometry.plot;
-    const auto y = amplitudeToY (capture->triggerLevel.load(), plot);
-
-    juce::Path line;
-    line.startNewSubPath (plot.getX(), y);
-    line.lineTo (plot.getRight(), y);
-
-    const float dashLengths[] { 3.0f, 3.0f };
-    juce::Path dashed;
-    juce::PathStrokeType (1.0f).createDashedStroke (dashed, line, dashLengths, 2, {}, 1.0f);
-
-    g.setColour (triggerLineColour);
-    g.strokePath (dashed, strokeOf (1.0f));
 }
 
 void ScopeView::drawTraces (juce::Graphics& g, const Geometry& geometry, int numVisible) const

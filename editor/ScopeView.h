@@ -2,7 +2,7 @@
 
 #include "core/AnalysisRecords.h"
 #include "core/ScopeCapture.h"
-#include "editor/LayerCache.h"
+#include "editor/CachedText.h"
 #include "editor/PlacedText.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -132,11 +132,11 @@ private:
         return std::tie (state.msPerDivision, state.triggerLevel, state.triggerOn, state.lastFrameTriggered, state.waiting);
     }
 
-    void drawStaticLayer (juce::Graphics&, const Geometry&, const LabelState&) const;
+    void updateLabels (const LabelState&, const Geometry&);
+    void drawBackdrop (juce::Graphics&, const Geometry&);
     void drawGrid (juce::Graphics&, const Geometry&) const;
     void drawAmplitudeLines (juce::Graphics&, const Geometry&) const;
     LabelState labelState (int numVisible) const;
-    void drawTriggerLine (juce::Graphics&, const Geometry&) const;
     void drawTraces (juce::Graphics&, const Geometry&, int numVisible) const;
     void drawFrame (juce::Graphics&, const ScopeFrame&, const Geometry&, int numVisible, float strength, bool withGlow) const;
     void drawTrace (juce::Graphics&, const float* samples, juce::Colour, const Geometry&, int numVisible,
@@ -152,7 +152,14 @@ private:
     // What the last paint drew with: a tick that would draw the same does not repaint.
     LabelState paintedLabels;
     bool needsPaint = true;
-    LayerCache staticLayer;  // background, grid, trigger line and texts, for paintedLabels
+
+    // The texts and the dashed trigger line for paintedLabels at labelsBounds, laid out once: the
+    // rest of the backdrop (a fill and a few lines) costs less to draw than to copy from a picture.
+    std::vector<PlacedText> labelTexts;
+    std::vector<CachedText> labelGlyphs;
+    juce::Path triggerDashes;
+    juce::Rectangle<int> labelsBounds;
+    bool labelsLaidOut = false;
 
     // Where the traces of the last picture asked for lie, and the view's bounds then: a new
     // picture repaints only these rows and its own, unless the view changed size since.

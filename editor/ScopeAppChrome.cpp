@@ -336,9 +336,16 @@ void ScopeAppChrome::repaintHeader()
 //==============================================================================
 void ScopeAppChrome::paint (juce::Graphics& g)
 {
-    staticLayer.paint (g, getWidth(), getHeight(), true, [this] (juce::Graphics& layer) { paintStaticLayer (layer); });
-
     const auto bands = currentBands();
+
+    // The control strip's band is a plain fill and a line: cheaper to draw than to copy.
+    {
+        const juce::Graphics::ScopedSaveState state (g);
+        g.excludeClipRegion (bands.controlStrip);
+        staticLayer.paint (g, getWidth(), getHeight(), true, [this] (juce::Graphics& layer) { paintStaticLayer (layer); });
+    }
+
+    drawControlStripBand (g, bands.controlStrip);
 
     if (! bands.header.isEmpty())
         drawReadouts (g, bands.header);
@@ -358,16 +365,21 @@ void ScopeAppChrome::paintStaticLayer (juce::Graphics& g)
     if (! bands.statusBar.isEmpty())
         drawStatusBar (g, bands.statusBar);
 
-    if (! bands.controlStrip.isEmpty())
-    {
-        g.setColour (Palette::panel);
-        g.fillRect (bands.controlStrip);
-        g.setColour (Palette::surfaceRaised);
-        g.drawHorizontalLine (bands.controlStrip.getY(), (float) bands.controlStrip.getX(), (float) bands.controlStrip.getRight());
-    }
+    drawControlStripBand (g, bands.controlStrip);
 
     g.setColour (Palette::contentBackground);
     g.fillRect (bands.content);
+}
+
+void ScopeAppChrome::drawControlStripBand (juce::Graphics& g, juce::Rectangle<int> strip)
+{
+    if (strip.isEmpty())
+        return;
+
+    g.setColour (Palette::panel);
+    g.fillRect (strip);
+    g.setColour (Palette::surfaceRaised);
+    g.drawHorizontalLine (strip.getY(), (float) strip.getX(), (float) strip.getRight());
 }
 
 ScopeAppChrome::HeaderLayout ScopeAppChrome::currentHeaderLayout (juce::Rectangle<int> header) const

@@ -147,6 +147,7 @@ private:
     void drawHeader (juce::Graphics&, juce::Rectangle<int> area);
     void drawTabBar (juce::Graphics&, juce::Rectangle<int> area);
     void drawStatusBar (juce::Graphics&, juce::Rectangle<int> area);
+    static void drawControlStripBand (juce::Graphics&, juce::Rectangle<int> strip);
     void drawGlowBar (juce::Graphics&, juce::Rectangle<float> slot);
     struct Readout
     {

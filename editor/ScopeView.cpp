@@ -548,6 +548,7 @@ void ScopeView::updateLabels (const LabelState& labels, const Geometry& geometry
     const float dashLengths[] { 3.0f, 3.0f };
     triggerDashes.clear();
     juce::PathStrokeType (1.0f).createDashedStroke (triggerDashes, line, dashLengths, 2, {}, 1.0f);
+    triggerStrokeScale = 0.0f;
 }
 
 void ScopeView::drawBackdrop (juce::Graphics& g, const Geometry& geometry)
@@ -558,8 +559,18 @@ void ScopeView::drawBackdrop (juce::Graphics& g, const Geometry& geometry)
     drawGrid (g, geometry);
     drawAmplitudeLines (g, geometry);
 
+    // Stroked once per scale as strokePath strokes, at the screen's accuracy, then filled.
+    const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+
+    if (! juce::exactlyEqual (scale, triggerStrokeScale))
+    {
+        triggerStroke.clear();
+        strokeOf (1.0f).createStrokedPath (triggerStroke, triggerDashes, {}, scale);
+        triggerStrokeScale = scale;
+    }
+
     g.setColour (triggerLineColour);
-    g.strokePath (triggerDashes, strokeOf (1.0f));
+    g.fillPath (triggerStroke);
 
     for (size_t i = 0; i < labelTexts.size(); ++i)
     {

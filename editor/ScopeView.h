@@ -158,6 +158,8 @@ private:
     std::vector<PlacedText> labelTexts;
     std::vector<CachedText> labelGlyphs;
     juce::Path triggerDashes;
+    juce::Path triggerStroke;       // the dashes stroked, as a stroke at triggerStrokeScale would be
+    float triggerStrokeScale = 0.0f;
     juce::Rectangle<int> labelsBounds;
     bool labelsLaidOut = false;
 

@@ -14,7 +14,8 @@
     newest frame into an eight-frame history; paint draws the newest frame, or the whole history
     fading from old to new with persistence on, over a grid with amplitude and time labels, the
     dashed trigger level and the trigger status, on the frame's content colour when opaque. Its tick
-    repaints only when the picture changes. Message thread. */
+    repaints only when the picture changes, and a new frame only the rows its old and new traces
+    cover. Message thread. */
 class ScopeView : public juce::Component,
                   public juce::Timer
 {
@@ -112,7 +113,9 @@ public:
         highest to the lowest point that the line through the samples reaches there (joins to the
         neighbouring columns included), widened by half the thickness, the outline running through
         the spans' ends at the columns' middles. Steep lines reach a little into the neighbouring
-        columns so that they look as wide as a stroke of that thickness. */
+        columns so that they look as wide as a stroke of that thickness. The outline's edges come
+        in order from left to right, each an open piece with its own ends and direction: filled,
+        they cover what the closed outline covers. */
     static juce::Path buildTraceEnvelope (const float* samples, int firstSample, int numVisible, juce::Rectangle<float> plot,
                                           float columnWidth, float thickness);
 

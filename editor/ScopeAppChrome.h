@@ -151,6 +151,8 @@ private:
     void drawGlowBar (juce::Graphics&, juce::Rectangle<float> slot);
     struct Readout
     {
+        Readout (const char* labelToShow, juce::Colour colourOfValue) : label (labelToShow), valueColour (colourOfValue) {}
+
         const char* label;
         juce::Colour valueColour;
         float labelWidth = -1.0f;  // measured on first use

@@ -325,7 +325,11 @@ TEST (ScopeAppChrome, ReadoutsRepaintedInTheirOwnBlocksLeaveThePictureOfAFullPai
 
         for (int y = 0; y < full.getHeight(); ++y)
             for (int x = 0; x < full.getWidth(); ++x)
+            {
                 if (! content.contains (x, y))
+                {
                     ASSERT_EQ (shown.getPixelAt (x, y), full.getPixelAt (x, y)) << "pixel (" << x << ", " << y << ")";
+                }
+            }
     }
 }

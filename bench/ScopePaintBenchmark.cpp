@@ -9,16 +9,24 @@ namespace
     /** One paint of the scope at its widest window (2048 samples over 1080 px) with stereo frames
         of a 110 Hz tone plus noise: persistence off (2 traces) or on (16 traces), noise 0, 1 or 20 %
         of full scale. Noise makes each trace a zigzag that would be costly to stroke. */
-    void paintScopeWith (benchmark::State& state, bool persistence, float noise, float timeWindow)
+    struct InEditor
+    {
+        juce::Rectangle<int> bounds { 1080, 436 };
+        bool stereo = true;
+        bool opaque = false;  // as the frame makes it
+    };
+
+    void paintScopeWith (benchmark::State& state, bool persistence, float noise, float timeWindow, InEditor setup = {})
     {
         const juce::ScopedJuceInitialiser_GUI juceInitialiser;
         ScopeCapture capture;
         capture.prepare (48000.0);
-        capture.splitChannels = true;
+        capture.splitChannels = setup.stereo;
 
         ScopeView view (&capture);
         view.stopTimer();
-        view.setBounds (0, 0, 1080, 436);
+        view.setBounds (setup.bounds);
+        view.setOpaque (setup.opaque);
         view.setPersistenceEnabled (persistence);
         view.setTimeWindow (timeWindow);
 
@@ -68,7 +76,16 @@ namespace
         state.SetLabel ("8 frames, noise 20 %, window " + std::to_string (state.range (0)) + " % ("
                         + std::to_string (ScopeView::visibleSamples (window)) + " samples over 1080 px)");
     }
+
+    /** White noise at 0.5 peak on one channel, as the CPU meter plays it, in the content area of
+        the largest editor (2560 x 1600), opaque as the frame makes it. */
+    void paintScopeLargestWindow (benchmark::State& state)
+    {
+        paintScopeWith (state, false, 1.0f, 1.0f, { { 2560, 1431 }, false, true });
+        state.SetLabel ("newest frame, one channel, noise 100 % of full scale, 2560 x 1431");
+    }
 }
 
+BENCHMARK (paintScopeLargestWindow)->Unit (benchmark::kMillisecond);
 BENCHMARK (paintScope)->Unit (benchmark::kMillisecond)->ArgsProduct ({ { 0, 1 }, { 0, 1, 20 } });
 BENCHMARK (paintScopeNarrowWindow)->Unit (benchmark::kMillisecond)->Arg (52)->Arg (30)->Arg (25)->Arg (10)->Arg (5);

@@ -292,18 +292,30 @@ void ScopeAppChrome::setTruePeakText (const juce::String& text)
     setReadout (truePeakText, text);
 }
 
-// The readouts are drawn over the static picture, unless one appears or goes: that moves the
-// header's blocks.
+// The readouts are drawn over the static picture, each in its own block, unless one appears or
+// goes: that moves the header's blocks.
 void ScopeAppChrome::setReadout (juce::String& readout, const juce::String& text)
 {
     if (text == readout)
         return;
 
     if (text.isEmpty() != readout.isEmpty())
+    {
         staticLayer.invalidate();
+        readout = text;
+        repaintHeader();
+        return;
+    }
 
     readout = text;
-    repaintHeader();
+    const auto bands = currentBands();
+
+    if (bands.header.isEmpty())
+        return;
+
+    const auto layout = currentHeaderLayout (bands.header);
+    const auto block = &readout == &truePeakText ? layout.truePeakBlock : layout.loudnessBlock;
+    repaint (block.getSmallestIntegerContainer().expanded (2, 0).getIntersection (bands.header));
 }
 
 void ScopeAppChrome::setHintText (const juce::String& text)
@@ -324,9 +336,16 @@ void ScopeAppChrome::repaintHeader()
 //==============================================================================
 void ScopeAppChrome::paint (juce::Graphics& g)
 {
-    staticLayer.paint (g, getWidth(), getHeight(), true, [this] (juce::Graphics& layer) { paintStaticLayer (layer); });
-
     const auto bands = currentBands();
+
+    // The control strip's band is a plain fill and a line: cheaper to draw than to copy.
+    {
+        const juce::Graphics::ScopedSaveState state (g);
+        g.excludeClipRegion (bands.controlStrip);
+        staticLayer.paint (g, getWidth(), getHeight(), true, [this] (juce::Graphics& layer) { paintStaticLayer (layer); });
+    }
+
+    drawControlStripBand (g, bands.controlStrip);
 
     if (! bands.header.isEmpty())
         drawReadouts (g, bands.header);
@@ -346,22 +365,36 @@ void ScopeAppChrome::paintStaticLayer (juce::Graphics& g)
     if (! bands.statusBar.isEmpty())
         drawStatusBar (g, bands.statusBar);
 
-    if (! bands.controlStrip.isEmpty())
-    {
-        g.setColour (Palette::panel);
-        g.fillRect (bands.controlStrip);
-        g.setColour (Palette::surfaceRaised);
-        g.drawHorizontalLine (bands.controlStrip.getY(), (float) bands.controlStrip.getX(), (float) bands.controlStrip.getRight());
-    }
+    drawControlStripBand (g, bands.controlStrip);
 
     g.setColour (Palette::contentBackground);
     g.fillRect (bands.content);
 }
 
+void ScopeAppChrome::drawControlStripBand (juce::Graphics& g, juce::Rectangle<int> strip)
+{
+    if (strip.isEmpty())
+        return;
+
+    g.setColour (Palette::panel);
+    g.fillRect (strip);
+    g.setColour (Palette::surfaceRaised);
+    g.drawHorizontalLine (strip.getY(), (float) strip.getX(), (float) strip.getRight());
+}
+
 ScopeAppChrome::HeaderLayout ScopeAppChrome::currentHeaderLayout (juce::Rectangle<int> header) const
 {
     return layoutHeader (header, truePeakText.isNotEmpty(), loudnessText.isNotEmpty(),
-                         trackedWidth (headerFont (13.0f), productWord, wordTracking), statusText.isNotEmpty());
+                         productWordWidth(), statusText.isNotEmpty());
+}
+
+// Measured once: the word and its font never change, and measuring shapes every character.
+float ScopeAppChrome::productWordWidth() const
+{
+    if (wordWidth < 0.0f)
+        wordWidth = trackedWidth (headerFont (13.0f), productWord, wordTracking);
+
+    return wordWidth;
 }
 
 void ScopeAppChrome::drawReadouts (juce::Graphics& g, juce::Rectangle<int> header)
@@ -372,10 +405,10 @@ void ScopeAppChrome::drawReadouts (juce::Graphics& g, juce::Rectangle<int> heade
     const auto layout = currentHeaderLayout (header);
 
     if (truePeakText.isNotEmpty())
-        drawReadout (g, layout.truePeakBlock, "TP", truePeakText, Palette::accentBright);
+        drawReadout (g, layout.truePeakBlock, truePeakReadout, truePeakText);
 
     if (loudnessText.isNotEmpty())
-        drawReadout (g, layout.loudnessBlock, "LUFS-S", loudnessText, Palette::textBright);
+        drawReadout (g, layout.loudnessBlock, loudnessReadout, loudnessText);
 }
 
 void ScopeAppChrome::drawPulseDot (juce::Graphics& g, juce::Rectangle<int> tabBar)
@@ -415,20 +448,18 @@ void ScopeAppChrome::drawHeader (juce::Graphics& g, juce::Rectangle<int> area)
     }
 }
 
-void ScopeAppChrome::drawReadout (juce::Graphics& g, juce::Rectangle<float> block, const juce::String& label,
-                                  const juce::String& value, juce::Colour valueColour)
+void ScopeAppChrome::drawReadout (juce::Graphics& g, juce::Rectangle<float> block, Readout& readout, const juce::String& value)
 {
     const auto labelFontForReadout = embeddedMonoFont (10.0f);
+
+    if (readout.labelWidth < 0.0f)
+        readout.labelWidth = textWidth (labelFontForReadout, readout.label);
+
     auto rest = block;
-    const auto labelArea = rest.removeFromLeft (std::min (block.getWidth(), textWidth (labelFontForReadout, label) + 6.0f));
+    const auto labelArea = rest.removeFromLeft (std::min (block.getWidth(), readout.labelWidth + 6.0f));
 
-    g.setFont (labelFontForReadout);
-    g.setColour (Palette::textFaint);
-    g.drawText (label, labelArea, juce::Justification::centredLeft, true);
-
-    g.setFont (embeddedMonoFont (15.0f));
-    g.setColour (valueColour);
-    g.drawText (value, rest, juce::Justification::centredLeft, true);
+    readout.labelText.draw (g, readout.label, labelFontForReadout, labelArea, juce::Justification::centredLeft, Palette::textFaint);
+    readout.valueText.draw (g, value, embeddedMonoFont (15.0f), rest, juce::Justification::centredLeft, readout.valueColour);
 }
 
 void ScopeAppChrome::drawGlowBar (juce::Graphics& g, juce::Rectangle<float> slot)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "editor/CachedText.h"
 #include "editor/LayerCache.h"
 #include "editor/VantorLookAndFeel.h"
 
@@ -146,9 +147,20 @@ private:
     void drawHeader (juce::Graphics&, juce::Rectangle<int> area);
     void drawTabBar (juce::Graphics&, juce::Rectangle<int> area);
     void drawStatusBar (juce::Graphics&, juce::Rectangle<int> area);
+    static void drawControlStripBand (juce::Graphics&, juce::Rectangle<int> strip);
     void drawGlowBar (juce::Graphics&, juce::Rectangle<float> slot);
-    void drawReadout (juce::Graphics&, juce::Rectangle<float> block, const juce::String& label,
-                      const juce::String& value, juce::Colour valueColour);
+    struct Readout
+    {
+        Readout (const char* labelToShow, juce::Colour colourOfValue) : label (labelToShow), valueColour (colourOfValue) {}
+
+        const char* label;
+        juce::Colour valueColour;
+        float labelWidth = -1.0f;  // measured on first use
+        CachedText labelText, valueText;
+    };
+
+    void drawReadout (juce::Graphics&, juce::Rectangle<float> block, Readout&, const juce::String& value);
+    float productWordWidth() const;
 
     int tabIndexAt (juce::Point<int> position, bool highest) const;
     int selectedStripHeight() const;
@@ -162,6 +174,8 @@ private:
     juce::Rectangle<int> linkArea;
     bool linkHovered = false;
     LayerCache staticLayer;  // everything but the readouts and the pulse dot
+    Readout truePeakReadout { "TP", Palette::accentBright }, loudnessReadout { "LUFS-S", Palette::textBright };
+    mutable float wordWidth = -1.0f;  // the product word's, measured on first use
     PulseTimer pulseTimer { *this };
     float pulsePhase = 0.0f;
     int stripHeight = controlStripHeight;              // the selected strip's, as of the last resized

@@ -138,13 +138,35 @@ void ScopeView::resetPersistence() noexcept
 void ScopeView::setTimeWindow (float fraction)
 {
     timeWindow = std::isnan (fraction) ? 1.0f : juce::jlimit (minTimeWindow, 1.0f, fraction);
-    repaint();
+    repaintAll();
 }
 
 void ScopeView::setPersistenceEnabled (bool shouldBeEnabled)
 {
     persistenceEnabled = shouldBeEnabled;
+    repaintAll();
+}
+
+void ScopeView::repaintAll()
+{
+    requestedTraceRows = requestedBounds = getLocalBounds();
     repaint();
+}
+
+// The old traces' rows and the new ones': the rest of the picture stays as it is.
+void ScopeView::repaintTraces()
+{
+    if (! isVisible() || requestedBounds != getLocalBounds())
+    {
+        // Hidden, nothing is drawn (shown again, the whole view is); resized, all of it is
+        // repainted anyway.
+        repaintAll();
+        return;
+    }
+
+    const auto rows = drawnTraceRows();
+    repaint (rows.getUnion (requestedTraceRows));
+    requestedTraceRows = rows;
 }
 
 void ScopeView::timerCallback()
@@ -162,8 +184,10 @@ void ScopeView::timerCallback()
         persistenceCount = std::min (persistenceCount + 1, historyLength);
     }
 
-    if (needsPaint || tieOf (labelState (visibleSamples (timeWindow))) != tieOf (paintedLabels))
-        repaint();
+    if (tieOf (labelState (visibleSamples (timeWindow))) != tieOf (paintedLabels))
+        repaintAll();
+    else if (needsPaint)
+        repaintTraces();
 }
 
 int ScopeView::drawnFrameCount() const noexcept
@@ -199,6 +223,39 @@ bool ScopeView::takingChangesPicture (const ScopeFrame& incoming) const noexcept
     return false;
 }
 
+
+juce::Rectangle<int> ScopeView::drawnTraceRows() const noexcept
+{
+    if (! hasFrame)
+        return {};
+
+    const auto numVisible = visibleSamples (timeWindow);
+    const auto first = firstVisibleSample (numVisible);
+    auto lowest = std::numeric_limits<float>::max(), highest = std::numeric_limits<float>::lowest();
+
+    const auto include = [&] (const float* samples)
+    {
+        for (int i = first; i < first + numVisible; ++i)
+        {
+            const auto a = std::isnan (samples[i]) ? 0.0f : samples[i];  // drawn on the centre line
+            lowest = std::min (lowest, a);
+            highest = std::max (highest, a);
+        }
+    };
+
+    const auto count = drawnFrameCount();
+
+    for (int slot = historyLength - count; slot < historyLength; ++slot)
+    {
+        const auto& frame = persistenceFrames[(size_t) slot];
+        include (frame.left);
+
+        if (frame.stereo)
+            include (frame.right);
+    }
+
+    return traceRows (lowest, highest, getLocalBounds());
+}
 
 //==============================================================================
 ScopeView::Geometry ScopeView::geometryFor (juce::Rectangle<int> localBounds) noexcept
@@ -259,6 +316,21 @@ juce::String ScopeView::statusDetail (bool triggerOn, bool lastFrameTriggered)
     return lastFrameTriggered ? "TRIGGER - RISING EDGE" : "TRIGGER - LEVEL NOT REACHED";
 }
 
+juce::Rectangle<int> ScopeView::traceRows (float lowestAmplitude, float highestAmplitude, juce::Rectangle<int> localBounds) noexcept
+{
+    // A mitred corner reaches up to three thicknesses past its point; then half the stroke and a
+    // row of anti-aliasing.
+    constexpr float reach = 3.0f * glowThickness + glowThickness * 0.5f + 1.0f;
+
+    const auto plot = geometryFor (localBounds).plot;
+    const auto top = amplitudeToY (highestAmplitude, plot) - reach;
+    const auto bottom = amplitudeToY (lowestAmplitude, plot) + reach;
+    const auto rows = juce::Range<float> (top, bottom).getIntersectionWith ({ (float) localBounds.getY(), (float) localBounds.getBottom() });
+
+    return { localBounds.getX(), (int) std::floor (rows.getStart()),
+             localBounds.getWidth(), (int) std::ceil (rows.getEnd()) - (int) std::floor (rows.getStart()) };
+}
+
 juce::Path ScopeView::buildTracePath (const float* samples, int firstSample, int numVisible, juce::Rectangle<float> plot)
 {
     juce::Path path;
@@ -309,8 +381,13 @@ juce::Path ScopeView::buildTraceEnvelope (const float* samples, int firstSample,
     const auto topAt = [&] (int column) { return spans[(size_t) juce::jlimit (0, lastColumn, column)].top; };
     const auto bottomAt = [&] (int column) { return spans[(size_t) juce::jlimit (0, lastColumn, column)].bottom; };
 
-    path.preallocateSpace (numColumns * 12 + 16);  // at most four points a column, 3 floats each
-    path.startNewSubPath (left (0), topAt (0));
+    // The outline's corners: the top edge left to right, the bottom edge also left to right
+    // (drawn right to left).
+    std::vector<juce::Point<float>> topEdge, bottomEdge;
+    topEdge.reserve ((size_t) numColumns * 2 + 2);
+    bottomEdge.reserve ((size_t) numColumns * 2 + 2);
+    topEdge.emplace_back (left (0), topAt (0));
+    bottomEdge.emplace_back (left (0), bottomAt (0));
 
     for (int column = 0; column < numColumns; ++column)
     {
@@ -318,35 +395,65 @@ juce::Path ScopeView::buildTraceEnvelope (const float* samples, int firstSample,
 
         if (top <= topAt (column - 1) && top <= topAt (column + 1))
         {
-            path.lineTo (left (column), top);
-            path.lineTo (right (column), top);
+            topEdge.emplace_back (left (column), top);
+            topEdge.emplace_back (right (column), top);
         }
         else
         {
-            path.lineTo (centre (column), top);
+            topEdge.emplace_back (centre (column), top);
         }
-    }
 
-    path.lineTo (right (lastColumn), topAt (lastColumn));
-    path.lineTo (right (lastColumn), bottomAt (lastColumn));
-
-    for (int column = lastColumn; column >= 0; --column)
-    {
         const auto bottom = bottomAt (column);
 
         if (bottom >= bottomAt (column - 1) && bottom >= bottomAt (column + 1))
         {
-            path.lineTo (right (column), bottom);
-            path.lineTo (left (column), bottom);
+            bottomEdge.emplace_back (left (column), bottom);
+            bottomEdge.emplace_back (right (column), bottom);
         }
         else
         {
-            path.lineTo (centre (column), bottom);
+            bottomEdge.emplace_back (centre (column), bottom);
         }
     }
 
-    path.lineTo (left (0), bottomAt (0));
-    path.closeSubPath();
+    topEdge.emplace_back (right (lastColumn), topAt (lastColumn));
+    bottomEdge.emplace_back (right (lastColumn), bottomAt (lastColumn));
+
+    // The same edges as one closed outline would give, each with its own ends and direction, but
+    // in order from left to right: the renderer sorts each row's crossings, which costs far less
+    // when they come nearly sorted (a noisy trace crosses a row hundreds of times).
+    path.preallocateSpace (numColumns * 18 + 32);
+    path.startNewSubPath (bottomEdge.front());
+    path.lineTo (topEdge.front());
+    size_t nextTop = 0, nextBottom = 0;
+    auto atTopEdge = true;
+
+    while (nextTop + 1 < topEdge.size() || nextBottom + 1 < bottomEdge.size())
+    {
+        const auto takeTop = nextBottom + 1 >= bottomEdge.size()
+                          || (nextTop + 1 < topEdge.size() && topEdge[nextTop].x <= bottomEdge[nextBottom].x);
+
+        if (takeTop)
+        {
+            if (! atTopEdge)
+                path.startNewSubPath (topEdge[nextTop]);
+
+            path.lineTo (topEdge[++nextTop]);
+            atTopEdge = true;
+        }
+        else
+        {
+            path.startNewSubPath (bottomEdge[nextBottom + 1]);
+            path.lineTo (bottomEdge[nextBottom]);
+            ++nextBottom;
+            atTopEdge = false;
+        }
+    }
+
+    if (! atTopEdge)
+        path.startNewSubPath (topEdge.back());
+
+    path.lineTo (bottomEdge.back());
     return path;
 }
 
@@ -417,25 +524,60 @@ void ScopeView::paint (juce::Graphics& g)
     const auto labels = labelState (numVisible);
     needsPaint = false;
 
-    if (tieOf (labels) != tieOf (paintedLabels))
-        staticLayer.invalidate();
+    if (! labelsLaidOut || tieOf (labels) != tieOf (paintedLabels) || labelsBounds != getLocalBounds())
+        updateLabels (labels, geometry);
 
     paintedLabels = labels;
-    staticLayer.paint (g, getWidth(), getHeight(), isOpaque(), [&] (juce::Graphics& layer) { drawStaticLayer (layer, geometry, labels); });
+    drawBackdrop (g, geometry);
     drawTraces (g, geometry, numVisible);
 }
 
-void ScopeView::drawStaticLayer (juce::Graphics& g, const Geometry& geometry, const LabelState& labels) const
+void ScopeView::updateLabels (const LabelState& labels, const Geometry& geometry)
+{
+    labelTexts = labelLayout (getLocalBounds(), labels);
+    labelGlyphs.resize (labelTexts.size());
+    labelsBounds = getLocalBounds();
+    labelsLaidOut = true;
+
+    const auto& plot = geometry.plot;
+    const auto y = amplitudeToY (labels.triggerLevel, plot);
+    juce::Path line;
+    line.startNewSubPath (plot.getX(), y);
+    line.lineTo (plot.getRight(), y);
+
+    const float dashLengths[] { 3.0f, 3.0f };
+    triggerDashes.clear();
+    juce::PathStrokeType (1.0f).createDashedStroke (triggerDashes, line, dashLengths, 2, {}, 1.0f);
+    triggerStrokeScale = 0.0f;
+}
+
+void ScopeView::drawBackdrop (juce::Graphics& g, const Geometry& geometry)
 {
     if (isOpaque())
         g.fillAll (Palette::contentBackground);
 
     drawGrid (g, geometry);
     drawAmplitudeLines (g, geometry);
-    drawTriggerLine (g, geometry);
 
-    for (const auto& text : labelLayout (getLocalBounds(), labels))
-        text.draw (g);
+    // Stroked once per scale as strokePath strokes, at the screen's accuracy, then filled.
+    const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+
+    if (! juce::exactlyEqual (scale, triggerStrokeScale))
+    {
+        triggerStroke.clear();
+        strokeOf (1.0f).createStrokedPath (triggerStroke, triggerDashes, {}, scale);
+        triggerStrokeScale = scale;
+    }
+
+    g.setColour (triggerLineColour);
+    g.fillPath (triggerStroke);
+
+    for (size_t i = 0; i < labelTexts.size(); ++i)
+    {
+        const auto& text = labelTexts[i];
+        jassert (text.maximumLines == 0);  // one line each, as drawText draws it
+        labelGlyphs[i].draw (g, text.text, text.font, text.area, text.justification, text.colour);
+    }
 }
 
 ScopeView::LabelState ScopeView::labelState (int numVisible) const
@@ -479,23 +621,6 @@ void ScopeView::drawAmplitudeLines (juce::Graphics& g, const Geometry& geometry)
         g.setColour (Palette::border.withAlpha (isCentre ? 0.9f : 0.5f));
         g.drawLine (plot.getX(), y, plot.getRight(), y, isCentre ? 1.0f : 0.5f);
     }
-}
-
-void ScopeView::drawTriggerLine (juce::Graphics& g, const Geometry& geometry) const
-{
-    const auto& plot = geometry.plot;
-    const auto y = amplitudeToY (capture->triggerLevel.load(), plot);
-
-    juce::Path line;
-    line.startNewSubPath (plot.getX(), y);
-    line.lineTo (plot.getRight(), y);
-
-    const float dashLengths[] { 3.0f, 3.0f };
-    juce::Path dashed;
-    juce::PathStrokeType (1.0f).createDashedStroke (dashed, line, dashLengths, 2, {}, 1.0f);
-
-    g.setColour (triggerLineColour);
-    g.strokePath (dashed, strokeOf (1.0f));
 }
 
 void ScopeView::drawTraces (juce::Graphics& g, const Geometry& geometry, int numVisible) const

@@ -2,7 +2,7 @@
 
 #include "core/AnalysisRecords.h"
 #include "core/ScopeCapture.h"
-#include "editor/LayerCache.h"
+#include "editor/CachedText.h"
 #include "editor/PlacedText.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -14,7 +14,8 @@
     newest frame into an eight-frame history; paint draws the newest frame, or the whole history
     fading from old to new with persistence on, over a grid with amplitude and time labels, the
     dashed trigger level and the trigger status, on the frame's content colour when opaque. Its tick
-    repaints only when the picture changes. Message thread. */
+    repaints only when the picture changes, and a new frame only the rows its old and new traces
+    cover. Message thread. */
 class ScopeView : public juce::Component,
                   public juce::Timer
 {
@@ -96,6 +97,10 @@ public:
         no level can put it over one, and never lower than just above the time labels. */
     static juce::Rectangle<float> triggerLabelArea (juce::Rectangle<float> plot, float lineY) noexcept;
 
+    /** The full-width rows that traces of samples between the two amplitudes can ink, strokes'
+        mitred corners and the glow included, within the view. */
+    static juce::Rectangle<int> traceRows (float lowestAmplitude, float highestAmplitude, juce::Rectangle<int> localBounds) noexcept;
+
     /** The trace of samples s0 .. s0 + n - 1 across the plot's width. */
     static juce::Path buildTracePath (const float* samples, int firstSample, int numVisible, juce::Rectangle<float> plot);
 
@@ -108,7 +113,9 @@ public:
         highest to the lowest point that the line through the samples reaches there (joins to the
         neighbouring columns included), widened by half the thickness, the outline running through
         the spans' ends at the columns' middles. Steep lines reach a little into the neighbouring
-        columns so that they look as wide as a stroke of that thickness. */
+        columns so that they look as wide as a stroke of that thickness. The outline's edges come
+        in order from left to right, each an open piece with its own ends and direction: filled,
+        they cover what the closed outline covers. */
     static juce::Path buildTraceEnvelope (const float* samples, int firstSample, int numVisible, juce::Rectangle<float> plot,
                                           float columnWidth, float thickness);
 
@@ -120,16 +127,19 @@ private:
 
     int drawnFrameCount() const noexcept;
     bool takingChangesPicture (const ScopeFrame& incoming) const noexcept;
+    juce::Rectangle<int> drawnTraceRows() const noexcept;
+    void repaintTraces();
+    void repaintAll();
     static auto tieOf (const LabelState& state) noexcept
     {
         return std::tie (state.msPerDivision, state.triggerLevel, state.triggerOn, state.lastFrameTriggered, state.waiting);
     }
 
-    void drawStaticLayer (juce::Graphics&, const Geometry&, const LabelState&) const;
+    void updateLabels (const LabelState&, const Geometry&);
+    void drawBackdrop (juce::Graphics&, const Geometry&);
     void drawGrid (juce::Graphics&, const Geometry&) const;
     void drawAmplitudeLines (juce::Graphics&, const Geometry&) const;
     LabelState labelState (int numVisible) const;
-    void drawTriggerLine (juce::Graphics&, const Geometry&) const;
     void drawTraces (juce::Graphics&, const Geometry&, int numVisible) const;
     void drawFrame (juce::Graphics&, const ScopeFrame&, const Geometry&, int numVisible, float strength, bool withGlow) const;
     void drawTrace (juce::Graphics&, const float* samples, juce::Colour, const Geometry&, int numVisible,
@@ -145,7 +155,20 @@ private:
     // What the last paint drew with: a tick that would draw the same does not repaint.
     LabelState paintedLabels;
     bool needsPaint = true;
-    LayerCache staticLayer;  // background, grid, trigger line and texts, for paintedLabels
+
+    // The texts and the dashed trigger line for paintedLabels at labelsBounds, laid out once: the
+    // rest of the backdrop (a fill and a few lines) costs less to draw than to copy from a picture.
+    std::vector<PlacedText> labelTexts;
+    std::vector<CachedText> labelGlyphs;
+    juce::Path triggerDashes;
+    juce::Path triggerStroke;       // the dashes stroked, as a stroke at triggerStrokeScale would be
+    float triggerStrokeScale = 0.0f;
+    juce::Rectangle<int> labelsBounds;
+    bool labelsLaidOut = false;
+
+    // Where the traces of the last picture asked for lie, and the view's bounds then: a new
+    // picture repaints only these rows and its own, unless the view changed size since.
+    juce::Rectangle<int> requestedTraceRows, requestedBounds;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ScopeView)
 };

@@ -290,3 +290,46 @@ TEST (ScopeAppChrome, PaintsItsBandsInThePalette)
     EXPECT_TRUE (pixelIs (image, badge.getX() + 15, badge.getCentreY() - 6,
                           juce::Colour (0xff0d0d10u).overlaidWith (Palette::violet.withAlpha ((juce::uint8) 23))));
 }
+
+TEST (ScopeAppChrome, ReadoutsRepaintedInTheirOwnBlocksLeaveThePictureOfAFullPaint)
+{
+    // The chrome in a parent that keeps its picture, as a window does, and redraws only the areas
+    // the chrome asks for.
+    ChromeFixture f (1080, 605);
+    juce::Component window;
+    window.setSize (1080, 605);
+    window.addAndMakeVisible (f.chrome);
+    f.chrome.setStatusText ("MASTER - 48 kHz - 2 ch");
+    f.chrome.setBufferedToImage (true);
+    render (window);
+
+    struct Step { const char* loudness; const char* truePeak; };
+    const Step steps[] { { "-70.0", "" }, { "-14.3", "" }, { "-14.3", "-1.2" }, { "-9.8", "+0.4" },
+                         { "-123.4", "-100.0" }, { "-8.0", "0.0" }, { "", "0.0" }, { "-20.1", "-3.3" } };
+
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE (juce::String (step.loudness) + " / " + step.truePeak);
+        f.chrome.setLoudnessText (step.loudness);
+        f.chrome.setTruePeakText (step.truePeak);
+        const auto shown = render (window);
+
+        // A new picture, drawn whole. The test's views draw nothing: their area holds whatever the
+        // kept picture's memory held, so it is not compared.
+        f.chrome.setBufferedToImage (false);
+        f.chrome.setBufferedToImage (true);
+        const auto full = render (window);
+        const auto content = f.chrome.getContentBounds();
+
+        ASSERT_EQ (shown.getWidth(), full.getWidth());
+
+        for (int y = 0; y < full.getHeight(); ++y)
+            for (int x = 0; x < full.getWidth(); ++x)
+            {
+                if (! content.contains (x, y))
+                {
+                    ASSERT_EQ (shown.getPixelAt (x, y), full.getPixelAt (x, y)) << "pixel (" << x << ", " << y << ")";
+                }
+            }
+    }
+}

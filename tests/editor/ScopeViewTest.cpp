@@ -765,3 +765,107 @@ TEST (ScopeView, ScaledEditorDrawsTheTraceAcrossItsWholeWidth)
         EXPECT_TRUE (pixelIs (image, x * scale, 180, Palette::accent, 8)) << x;
     }
 }
+
+//==============================================================================
+namespace
+{
+    ::testing::AssertionResult samePixels (const juce::Image& shown, const juce::Image& expected)
+    {
+        for (int y = 0; y < expected.getHeight(); ++y)
+            for (int x = 0; x < expected.getWidth(); ++x)
+                if (shown.getPixelAt (x, y) != expected.getPixelAt (x, y))
+                    return ::testing::AssertionFailure() << "pixel (" << x << ", " << y << ") shows "
+                                                         << shown.getPixelAt (x, y).toDisplayString (true) << ", a full paint "
+                                                         << expected.getPixelAt (x, y).toDisplayString (true);
+
+        return ::testing::AssertionSuccess();
+    }
+
+    float spikeHeight = 0.0f;
+
+    ScopeFrame stereoNoiseFrame (float left, float right, int seed)
+    {
+        juce::Random random (seed);
+        ScopeFrame frame;
+
+        for (int i = 0; i < ScopeFrame::length; ++i)
+        {
+            frame.left[i] = left * (random.nextFloat() * 2.0f - 1.0f);
+            frame.right[i] = right * (random.nextFloat() * 2.0f - 1.0f);
+        }
+
+        frame.stereo = true;
+        return frame;
+    }
+}
+
+TEST (ScopeView, RepaintsOfTheTracesAloneLeaveThePictureOfAFullPaint)
+{
+    // The opaque view in a parent that keeps its picture, as a window does, and redraws only the
+    // areas the view asks for: after every change it must show what a full paint draws.
+    ViewFixture f;
+    juce::Component window;
+    window.setSize (viewWidth, viewHeight);
+    window.addAndMakeVisible (f.view);
+    f.view.setOpaque (true);
+    f.view.setBufferedToImage (true);
+    render (window);
+
+    const auto check = [&] (const char* step)
+    {
+        SCOPED_TRACE (step);
+        const auto shown = render (window);
+        f.view.setBufferedToImage (false);
+        const auto full = render (window);
+        f.view.setBufferedToImage (true);
+        render (window);
+        ASSERT_TRUE (samePixels (shown, full));
+    };
+
+    f.deliver (noisyToneFrame (1.6f, 1));
+    check ("first frame");
+    f.deliver (noisyToneFrame (1.6f, 2));
+    check ("loud noise");
+    f.deliver (constantFrame (0.05f));
+    check ("a quiet flat line after it");
+    f.deliver (constantFrame (3.0f));
+    f.deliver (constantFrame (-infinity));
+    check ("beyond full scale, two frames before one paint");
+    f.deliver (constantFrame (notANumber));
+    check ("no numbers");
+    f.deliver (stereoNoiseFrame (0.2f, 0.9f, 3));
+    check ("a stereo frame");
+
+    f.view.setPersistenceEnabled (true);
+    check ("persistence on");
+
+    for (int k = 0; k < 10; ++k)
+        f.deliver (noisyToneFrame (1.0f - 0.1f * (float) k, k + 10));
+
+    check ("a fading history");
+    f.view.setPersistenceEnabled (false);
+    check ("persistence off");
+
+    // Stroked, with mitred corners at sharp turns: a spike 10.7 px wide and about 60 px high
+    // keeps the glow's corner, which reaches nearly 12 px past the sample.
+    f.view.setTimeWindow (0.05f);
+    check ("sparse samples");
+
+    for (const auto height : { 0.5f, 0.55f, 0.6f, 0.62f, 0.64f })
+    {
+        spikeHeight = height;
+        f.deliver (frameOf ([] (int i) { return i % 7 == 0 ? 0.2f : 0.2f - spikeHeight; }));
+        f.deliver (constantFrame (-0.4f));
+        check ("a flat line after sharp turns");
+    }
+
+    f.view.setTimeWindow (1.0f);
+    f.view.setBounds (0, 0, viewWidth, viewHeight - 40);
+    f.deliver (noisyToneFrame (0.3f, 30));
+    f.deliver (noisyToneFrame (0.2f, 31));
+    check ("resized");
+
+    f.capture.triggerLevel = 0.7f;
+    f.deliver (noisyToneFrame (0.1f, 32));
+    check ("a new trigger level");
+}

@@ -110,13 +110,10 @@ TEST (EditorRoomControls, MeasureStartsTheEditorsControllerOnTheSelectedTrack)
 {
     TembraAudioProcessor processor;
     processor.prepareToPlay (capturetest::sampleRate, capturetest::blockSize);
-    auto editor = openEditor (processor);
-    ASSERT_GE (selectRoomTab (*editor), 0);
-
     standin::StandInScript script;
     script.setTracks (capturetest::fiveTracks());
-    editor->getBridge().stop();
-    editor->getBridge().start (TembraAudioProcessorEditor::bridgeHost, script.port());
+    auto editor = editortest::openEditor (processor, script);
+    ASSERT_GE (selectRoomTab (*editor), 0);
     ASSERT_TRUE (pumpUntil ([&] { return processor.roomModel.tracks.size() == 5; }));
 
     auto& controls = editor->getRoomControls();

@@ -209,6 +209,8 @@ namespace
           the same digits as 0.<digits>e<exponent>, whose integer part the parser reads safely
           before it hands the whole number to its double reader; an exponent too large for any
           double gives infinity or 0, as 1e999 and 1e-999 do.
+        - Its double reader reads the exponent into an int, again without a check: an exponent of
+          more than 8 digits, far beyond any double, gives infinity or 0 at once.
         - After a minus sign the parser takes the next character for a digit, whatever it is: at
           the end of the text it reads past it. A minus sign not followed by a digit (after
           whitespace) is no JSON, so such text is not parsed at all.
@@ -216,6 +218,7 @@ namespace
     std::optional<juce::String> prepareForJuceJson (const juce::String& text)
     {
         constexpr size_t maxSafeDigits = 18;
+        constexpr size_t maxExponentDigits = 8;  // its double reader sums exponents in an int
         const std::string in = text.toStdString();
         std::string out;
         bool changed = false;
@@ -280,33 +283,31 @@ namespace
             }
 
             const auto firstNonZero = std::min (in.find_first_not_of ('0', i), integerEnd);
-
             const auto numSignificant = integerEnd - firstNonZero;
+            const auto exponentIsNegative = ! exponentText.empty() && exponentText[0] == '-';
+            const auto exponentDigits = exponentText.substr (std::min (exponentText.find_first_not_of ("+-"), exponentText.size()));
+            const auto numExponentDigits = exponentDigits.size() - std::min (exponentDigits.find_first_not_of ('0'), exponentDigits.size());
             constexpr const char* largestInt64 = "9223372036854775807";
 
-            if (numSignificant <= maxSafeDigits
-                || (numSignificant == maxSafeDigits + 1 && in.compare (firstNonZero, numSignificant, largestInt64) <= 0))
+            if (numExponentDigits > maxExponentDigits)
+            {
+                const auto isZero = in.find_first_not_of ("0.", i) >= fractionEnd;
+                out += isZero || exponentIsNegative ? "0.0" : "1e999";
+                changed = true;
+            }
+            else if (numSignificant <= maxSafeDigits
+                     || (numSignificant == maxSafeDigits + 1 && in.compare (firstNonZero, numSignificant, largestInt64) <= 0))
             {
                 out.append (in, i, end - i);
-                i = end;
-                continue;
-            }
-
-            const auto significant = in.substr (firstNonZero, integerEnd - firstNonZero);
-            const auto fraction = fractionEnd > integerEnd ? in.substr (integerEnd + 1, fractionEnd - integerEnd - 1) : std::string();
-            const auto exponentDigits = exponentText.size() - (exponentText.empty() || isDigit (exponentText[0]) ? 0 : 1);
-
-            if (exponentDigits > 9)
-            {
-                out += exponentText[0] == '-' ? "0.0" : "1e999";
             }
             else
             {
-                const auto exponent = (exponentText.empty() ? 0 : std::stoll (exponentText)) + (long long) significant.size();
-                out += "0." + significant + fraction + "e" + std::to_string (exponent);
+                const auto fraction = fractionEnd > integerEnd ? in.substr (integerEnd + 1, fractionEnd - integerEnd - 1) : std::string();
+                const auto exponent = (exponentText.empty() ? 0 : std::stoll (exponentText)) + (long long) numSignificant;
+                out += "0." + in.substr (firstNonZero, numSignificant) + fraction + "e" + std::to_string (exponent);
+                changed = true;
             }
 
-            changed = true;
             i = end;
         }
 

@@ -129,8 +129,8 @@ TEST (BridgeFraming, MalformedUtf8ReadsAsReplacementCharacters)
     }
 }
 
-// juce::JSON reads integer digits into an int64 without an overflow check (undefined behaviour, found
-// by the bridge fuzzer): a number beyond the int64 range reads as the double it stands for instead.
+// juce::JSON reads integer digits into an int64 and exponents into an int without overflow checks
+// (undefined behaviour, found by the bridge fuzzer): such numbers read as the double they stand for.
 TEST (BridgeJson, NumbersBeyondTheInt64RangeAndStrayMinusSigns)
 {
     const auto inf = std::numeric_limits<double>::infinity();
@@ -148,6 +148,11 @@ TEST (BridgeJson, NumbersBeyondTheInt64RangeAndStrayMinusSigns)
         { "1" + std::string (30, '0') + "E+2", juce::var (1.0e32) },
         { "0000000000000000000000042", juce::var (42) },
         { "1e99999999999999999999", juce::var (inf) },
+        { "1e999999999", juce::var (inf) },
+        { "2.5e-0000000000000000001", juce::var (0.25) },
+        { "0.000e99999999999", juce::var (0.0) },
+        { "7e-99999999999", juce::var (0.0) },
+        { "1.5e+300", juce::var (1.5e300) },
     };
 
     for (const auto& c : cases)

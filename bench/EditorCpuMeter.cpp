@@ -4,6 +4,7 @@
 // CPU clock. Run it under scripts/with-display.sh; see the README.
 
 #include "tests/host/TembraHost.h"
+#include "tests/support/ClosedPort.h"
 
 // Xlib after JUCE: its macros clash with JUCE's names.
 #include <X11/Xlib.h>
@@ -279,6 +280,10 @@ namespace
 
 int main (int argc, char** argv)
 {
+    // The bundle's windows talk to a port that refuses them, never to a script in a DAW here.
+    const testsupport::ClosedPort closedPort;
+    closedPort.exportAsBridgePort();
+
     // As a host does, and the tests: Xlib stays loaded for good.
     [[maybe_unused]] auto* xlib = dlopen ("libX11.so.6", RTLD_NOW | RTLD_NODELETE);
 

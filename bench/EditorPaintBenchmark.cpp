@@ -1,5 +1,6 @@
 #include "core/TembraAudioProcessor.h"
 #include "editor/TembraAudioProcessorEditor.h"
+#include "tests/support/ClosedPort.h"
 
 #include <benchmark/benchmark.h>
 
@@ -19,11 +20,12 @@ namespace
             processor.prepareToPlay (sampleRate, blockSize);
             processor.spectrumAnalyser.refGenre = 1;
 
-            editor.reset (static_cast<TembraAudioProcessorEditor*> (processor.createEditor()));
+            // A benchmark talks to no script: its bridge goes to a port that refuses it, and stops.
+            editor = std::make_unique<TembraAudioProcessorEditor> (processor, closedPort.port());
             view().stopTimer();
             editor->getScopeView().stopTimer();
             editor->getStereoView().stopTimer();
-            editor->getBridge().stop();  // a benchmark talks to no script
+            editor->getBridge().stop();
 
             play (100);
             processor.spectrumAnalyser.freezeCommand = 1;
@@ -72,6 +74,7 @@ namespace
         }
 
         const juce::ScopedJuceInitialiser_GUI juceInitialiser;
+        testsupport::ClosedPort closedPort;
         TembraAudioProcessor processor;
         std::unique_ptr<TembraAudioProcessorEditor> editor;
         juce::Random random { 7 };

@@ -8,7 +8,7 @@ const juce::String TembraAudioProcessorEditor::hintText {
     "Visual reference - levels in dBFS (sine-calibrated) - smoothing trades detail for legibility"
 };
 
-TembraAudioProcessorEditor::TembraAudioProcessorEditor (TembraAudioProcessor& processorToShow)
+TembraAudioProcessorEditor::TembraAudioProcessorEditor (TembraAudioProcessor& processorToShow, int bridgePort)
     : juce::AudioProcessorEditor (processorToShow),
       audioProcessor (processorToShow),
       roomModel (&processorToShow.roomModel),
@@ -35,7 +35,7 @@ TembraAudioProcessorEditor::TembraAudioProcessorEditor (TembraAudioProcessor& pr
     updateStatusText();
 
     setBridgeHandlers();
-    bridge.start (bridgeHost);
+    bridge.start (bridgeHost, bridgePort);
 
     setSize (defaultWidth, defaultHeight);
     setResizable (true, true);
@@ -161,6 +161,20 @@ void TembraAudioProcessorEditor::handleRoomState (const juce::var& message)
 std::optional<std::vector<SessionTrackInfo>> parseSessionTracks (const juce::var& message)
 {
     return vantor::parseRoomStateTracks<SessionTrackInfo> (message);
+}
+
+int TembraAudioProcessorEditor::bridgePortFromEnvironment()
+{
+    return bridgePortFromText (juce::SystemStats::getEnvironmentVariable (bridgePortVariable, {}));
+}
+
+int TembraAudioProcessorEditor::bridgePortFromText (const juce::String& text)
+{
+    const auto digits = text.trim();
+    const auto isPortNumber = digits.isNotEmpty() && digits.length() <= 5 && digits.containsOnly ("0123456789")
+                           && digits.getIntValue() >= 1 && digits.getIntValue() <= 65535;
+
+    return isPortNumber ? digits.getIntValue() : vantor::TcpBridgeClient::defaultPort;
 }
 
 //==============================================================================

@@ -33,7 +33,9 @@ class TembraAudioProcessorEditor final : public juce::AudioProcessorEditor,
                                          private juce::Timer
 {
 public:
-    explicit TembraAudioProcessorEditor (TembraAudioProcessor&);
+    /** A window whose bridge connects to the remote script on bridgePort; a host's window takes
+        the script's port 9877 (see bridgePortFromEnvironment). */
+    explicit TembraAudioProcessorEditor (TembraAudioProcessor&, int bridgePort = bridgePortFromEnvironment());
     ~TembraAudioProcessorEditor() override;
 
     void paint (juce::Graphics&) override;
@@ -67,6 +69,16 @@ public:
     vantor::RoomCaptureController& getCaptureController() noexcept { return captureController; }
 
     static constexpr const char* bridgeHost = "127.0.0.1";
+
+    /** The script's port 9877, unless the environment variable TEMBRA_BRIDGE_PORT holds a port
+        number (1 to 65535). A test seam, not a setting: programs that load the bundle in tests,
+        benchmarks and measurements set it, so that no window of theirs reaches a script in a DAW
+        open on the same machine. */
+    static int bridgePortFromEnvironment();
+
+    /** The port that a value of TEMBRA_BRIDGE_PORT names, or 9877 when it names none. */
+    static int bridgePortFromText (const juce::String& text);
+    static constexpr const char* bridgePortVariable = "TEMBRA_BRIDGE_PORT";
 
     /** How long a closing window waits for the solo states of a measurement it cut short to reach
         the script. */

@@ -65,8 +65,9 @@ constexpr bool isAcceptedFrameLength (std::uint32_t numBytes) noexcept
 juce::MemoryBlock makeFrame (const juce::String& text);
 
 /** The text of a received body of numBytes bytes. The text ends at the first zero byte, so a body
-    that starts with one gives empty text. data[numBytes] must be a readable zero byte: a multi-byte
-    sequence cut off by the end of the body is then never read past the buffer. */
+    that starts with one gives empty text. Malformed UTF-8 reads as U+FFFD, one for each maximal
+    ill-formed part (a stray byte, a cut-off or overlong sequence, a surrogate). Reads no byte
+    beyond numBytes. */
 juce::String decodeFrameBody (const char* data, size_t numBytes);
 
 //==============================================================================
@@ -83,7 +84,9 @@ inline bool isJsonObject (const juce::var& value)
     strings do not count. */
 bool isNestedTooDeeply (const juce::String& text);
 
-/** juce::JSON::parse of the text, or void when the text nests too deeply to be parsed safely. */
+/** juce::JSON::parse of the text, or void when the text nests too deeply to be parsed safely or
+    holds a minus sign without a digit after it. A number beyond the int64 range reads as a double
+    (infinity when it is beyond that range too). */
 juce::var parseBridgeJson (const juce::String& text);
 
 /** What a pong tells about the remote script. */

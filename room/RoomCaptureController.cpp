@@ -84,6 +84,7 @@ void RoomCaptureController::startMeasure (juce::int64 lomId)
         return;
 
     targetLomId = lomId;
+    refusedLomId.reset();
     resetAccumulators();
     setCaptureEnabled (true);
     state = CaptureState::starting;
@@ -163,6 +164,7 @@ void RoomCaptureController::handleAck (const juce::String& id, bool ok)
         if (! ok && (state == CaptureState::waitingForSignal || state == CaptureState::capturing))
         {
             DiagnosticLog::getInstance().warning ("Solo failed, measurement abandoned", makeContext (targetLomId, id));
+            refusedLomId = targetLomId;
             finishCapture();
         }
     }

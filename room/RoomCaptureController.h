@@ -5,6 +5,7 @@
 #include <juce_events/juce_events.h>
 
 #include <functional>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -84,6 +85,11 @@ public:
     CaptureState state = CaptureState::idle;   // read by the room controls
     juce::int64 targetLomId = -1;              // read by the room controls; -1 when idle
     bool transportPlaying = false;             // written by the editor's transport handlers
+
+    /** The track whose measurement was abandoned because the script refused its solo; read by the
+        room controls, so that the user learns why MEASURE came back. Cleared when the next
+        measurement starts. */
+    std::optional<juce::int64> refusedLomId;
 
     const juce::Array<bool>& getSavedSoloStates() const noexcept { return savedSoloStates; }
 

@@ -119,14 +119,16 @@ juce::String RoomControls::itemText (const RoomTrack& track)
     return name + (track.measured ? measuredMark : unmeasuredMark);
 }
 
-juce::String RoomControls::statusText (vantor::RoomCaptureController::CaptureState state, const RoomTrack* target)
+juce::String RoomControls::statusText (vantor::RoomCaptureController::CaptureState state, const RoomTrack* target,
+                                       bool soloWasRefused)
 {
     using State = vantor::RoomCaptureController::CaptureState;
 
-    if (state == State::idle)
+    if (state == State::idle && ! soloWasRefused)
         return {};
 
-    const auto phase = state == State::waitingForSignal ? "Waiting for signal..."
+    const auto phase = state == State::idle             ? "Not measured"
+                     : state == State::waitingForSignal ? "Waiting for signal..."
                      : state == State::capturing        ? "Capturing..."
                      : state == State::restoring        ? "Restoring..."
                                                         : "Working...";
@@ -273,7 +275,10 @@ void RoomControls::updateStatus()
     // The look-and-feel draws a disabled button as an enabled one; without this MEASURE would look
     // clickable for the whole capture.
     measureButton.setAlpha (isIdle ? 1.0f : disabledAlpha);
-    statusLabel.setText (statusText (state, roomModel->findTrack (captureController->targetLomId)), juce::dontSendNotification);
+    const auto& refused = captureController->refusedLomId;
+    const auto shownLomId = isIdle && refused.has_value() ? *refused : captureController->targetLomId;
+    statusLabel.setText (statusText (state, roomModel->findTrack (shownLomId), isIdle && refused.has_value()),
+                         juce::dontSendNotification);
 }
 
 void RoomControls::refreshTrackList()

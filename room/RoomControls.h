@@ -37,7 +37,8 @@ public:
     /** Names the chip of the view's scenography bare and the others with the secondary prefix. */
     void updateScenographyChips();
 
-    /** MEASURE enabled exactly while the controller is idle; the status names the target and its phase. */
+    /** MEASURE enabled exactly while the controller is idle; the status names the target and its
+        phase, or a refused measurement's track. */
     void updateStatus();
 
     /** Rebuilds the track list from the model, keeping the selected track by its id. */
@@ -56,8 +57,11 @@ public:
     /** "Kick  ✓" for a measured track, "Track 3  —" for an unmeasured one without a name. */
     static juce::String itemText (const RoomTrack&);
 
-    /** "Kick - Capturing..."; empty while idle. The target is called "track" once it left the model. */
-    static juce::String statusText (vantor::RoomCaptureController::CaptureState, const RoomTrack* target);
+    /** "Kick - Capturing..."; empty while idle, unless the script refused the last measurement's
+        solo: then "Kick - Not measured" until the next measurement starts. The target is called
+        "track" once it left the model. */
+    static juce::String statusText (vantor::RoomCaptureController::CaptureState, const RoomTrack* target,
+                                    bool soloWasRefused = false);
 
     struct StripLayout
     {

@@ -288,6 +288,7 @@ bool TcpBridgeClient::tryConnect()
     }
 
     linkHasDeliveredFrame = false;
+    frameReader.reset();
     lastPingMs = nowMs();
 
     const juce::ScopedLock sl (pongLock);
@@ -401,63 +402,56 @@ bool TcpBridgeClient::sendFrame (const juce::String& text)
 
 juce::String TcpBridgeClient::readFrame()
 {
+    // Asks the socket for no more than the frame still lacks, so the next frame's bytes wait there
+    // and a frame arrives whole within its own deadline.
     const auto deadlineMs = nowMs() + timing.frameDeadlineMs;
-    std::array<std::uint8_t, 4> header {};
+    std::array<char, 16384> chunk;
 
+    for (;;)
     {
-        const juce::ScopedLock sl (socketLock);
+        if (auto text = frameReader.nextFrame())
+            return *text;
 
-        if (! readExactly (header.data(), (int) header.size(), deadlineMs))
+        if (frameReader.hasFailed())
             return {};
-    }
 
-    const auto numBytes = readFrameLength (header.data());
+        const auto wanted = (int) juce::jmin (chunk.size(), frameReader.bytesToCompleteFrame());
+        int received = 0;
 
-    if (! isAcceptedFrameLength (numBytes))
-        return {};
+        {
+            const juce::ScopedLock sl (socketLock);
+            received = readSome (chunk.data(), wanted, deadlineMs);
+        }
 
-    // One zero byte more than the body: the text's decoder may look one byte past a cut-off sequence.
-    juce::HeapBlock<char> body ((size_t) numBytes + 1, true);
-
-    {
-        const juce::ScopedLock sl (socketLock);
-
-        if (! readExactly (body.get(), (int) numBytes, deadlineMs))
+        if (received <= 0)
             return {};
-    }
 
-    return decodeFrameBody (body.get(), numBytes);
+        frameReader.append (chunk.data(), (size_t) received);
+    }
 }
 
-bool TcpBridgeClient::readExactly (void* destination, int numBytes, juce::int64 deadlineMs)
+int TcpBridgeClient::readSome (void* destination, int maxBytes, juce::int64 deadlineMs)
 {
-    auto* bytes = static_cast<char*> (destination);
-    int numRead = 0;
-
-    while (numRead < numBytes)
+    for (;;)
     {
         const auto remainingMs = deadlineMs - nowMs();
 
         if (threadShouldExit() || remainingMs <= 0 || socket == nullptr || ! socket->isConnected())
-            return false;
+            return -1;
 
         const auto ready = socket->waitUntilReady (true, sliceMs (remainingMs, timing.ioSliceMs));
 
         if (ready < 0)
-            return false;
+            return -1;
 
         if (ready == 0)
             continue;
 
-        const auto received = socket->read (bytes + numRead, numBytes - numRead, false);
+        const auto received = socket->read (destination, maxBytes, false);
 
-        if (received <= 0)  // readable yet empty: the script closed or reset the connection
-            return false;
-
-        numRead += received;
+        // Readable yet empty: the script closed or reset the connection.
+        return received > 0 ? received : -1;
     }
-
-    return true;
 }
 
 //==============================================================================

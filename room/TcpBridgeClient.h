@@ -1,5 +1,6 @@
 #pragma once
 
+#include "room/BridgeFrameReader.h"
 #include "room/BridgeMessage.h"
 
 #include <juce_core/juce_core.h>
@@ -111,6 +112,11 @@ public:
     std::function<void (juce::var)> onTransportStop;
     std::function<void (juce::var)> onTempoChanged;
 
+protected:
+    /** Bridge thread: dispatches the text of one received frame. Protected so that a fuzzer can
+        feed it texts without a socket. */
+    void handleMessage (const juce::String& text);
+
 private:
     using VarHandler = std::function<void (juce::var)>;
 
@@ -171,10 +177,9 @@ private:
     bool sendPing();
     bool sendFrame (const juce::String& text);
     juce::String readFrame();
-    bool readExactly (void* destination, int numBytes, juce::int64 deadlineMs);
+    int readSome (void* destination, int maxBytes, juce::int64 deadlineMs);
     bool messageThreadIsBehind();
     std::shared_ptr<PendingDelivery> countDelivery();
-    void handleMessage (const juce::String& text);
     void notePong (const juce::var& message);
     void setConnected (bool isNowConnected);
     void dropConnection (const char* reason);
@@ -197,6 +202,7 @@ private:
     bool linkHasDeliveredFrame = false;  // bridge thread
     bool backOffBeforeConnect = false;   // bridge thread
     bool waitingForMessageThread = false; // bridge thread
+    BridgeFrameReader frameReader;       // bridge thread; the current connection's bytes
     juce::int64 lastPingMs = 0;
 
     // Shared with the posted closures, which may outlive the client.

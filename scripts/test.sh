@@ -26,13 +26,19 @@ export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$root/
 # written to build/fuzz/findings/ and fails the run.
 run_fuzzers() {
     local seconds="${TEMBRA_FUZZ_SECONDS:-60}"
-    local corpus="build/fuzz/corpus/state" findings="build/fuzz/findings"
-    mkdir -p "$corpus" "$findings"
+    local corpus="build/fuzz/corpus" findings="build/fuzz/findings"
+    mkdir -p "$corpus/state" "$corpus/bridge" "$findings"
 
     echo "=== fuzz: setStateInformation for ${seconds} s"
-    build/fuzz/tests/fuzz/TembraStateFuzzer "$corpus" tests/fuzz/seeds \
+    build/fuzz/tests/fuzz/TembraStateFuzzer "$corpus/state" tests/fuzz/seeds \
         -dict=tests/fuzz/state.dict -max_len=8192 -timeout=10 -rss_limit_mb=2048 -malloc_limit_mb=256 \
         -max_total_time="$seconds" -print_final_stats=1 -artifact_prefix="$findings/state-"
+
+    # Long enough for a "room_state" of thousands of tracks.
+    echo "=== fuzz: bridge frames, messages and room sync for ${seconds} s"
+    build/fuzz/tests/fuzz/TembraBridgeFuzzer "$corpus/bridge" tests/fuzz/bridge-seeds \
+        -dict=tests/fuzz/bridge.dict -max_len=262144 -timeout=10 -rss_limit_mb=2048 -malloc_limit_mb=512 \
+        -max_total_time="$seconds" -print_final_stats=1 -artifact_prefix="$findings/bridge-"
 }
 
 for preset in "${presets[@]}"; do

@@ -10,7 +10,6 @@
 #include <thread>
 
 using bridgetest::pumpUntil;
-using editortest::connectToStandIn;
 using editortest::openEditor;
 using standin::StandInScript;
 
@@ -19,15 +18,14 @@ using standin::StandInScript;
 TEST (EditorBridge, RoomStateFromTheScriptFillsTheRoomModel)
 {
     TembraAudioProcessor processor;
-    auto editor = openEditor (processor);
-    ASSERT_NE (editor, nullptr);
     const auto& model = processor.roomModel;
 
     StandInScript script;
     script.setTracks ({ { 101, 0, "Kick", 0xff0000, 0.0, false, false },
                         { 102, 1, "Bass", 0x00ff00, -0.25, false, false },
                         { 103, 2, "Pad", 0x0000ff, 0.5, true, false } });
-    connectToStandIn (*editor, script);
+    auto editor = openEditor (processor, script);
+    ASSERT_NE (editor, nullptr);
 
     ASSERT_TRUE (pumpUntil ([&] { return model.tracks.size() == 3; }));
     EXPECT_EQ (model.tracks[1].name, "Bass");
@@ -59,12 +57,11 @@ TEST (EditorBridge, RoomStateFromTheScriptFillsTheRoomModel)
 TEST (EditorBridge, AMessageWithoutTracksKeepsTheMeasurements)
 {
     TembraAudioProcessor processor;
-    auto editor = openEditor (processor);
     const auto& model = processor.roomModel;
 
     StandInScript script;
     script.setTracks ({ { 7, 0, "Vox", 0xffffff, 0.0, false, false } });
-    connectToStandIn (*editor, script);
+    auto editor = openEditor (processor, script);
     ASSERT_TRUE (pumpUntil ([&] { return model.tracks.size() == 1; }));
 
     processor.roomModel.storeMeasurement (7, TrackMeasurement { -18.0f, 900.0f, 200.0f, 5000.0f, true, 0.9f, 0.1f });
@@ -108,8 +105,7 @@ TEST (EditorBridge, ClosingTheEditorClearsTheHandlersAndTheModelOutlivesIt)
 
     for (int round = 0; round < 5; ++round)
     {
-        auto editor = openEditor (processor);
-        connectToStandIn (*editor, script);
+        auto editor = openEditor (processor, script);
         ASSERT_TRUE (pumpUntil ([&] { return script.countOfType ("get_session") == (size_t) round + 1
                                              && processor.roomModel.tracks.size() == 1; }));
     }
@@ -139,17 +135,15 @@ TEST (EditorBridge, TwoHundredWindowsOpenAndCloseAgainstAFloodingScript)
 
     for (int round = 0; round < 200; ++round)
     {
-        auto editor = openEditor (processor);
+        auto editor = openEditor (processor, script);
         ASSERT_NE (editor, nullptr);
-        connectToStandIn (*editor, script);
         bridgetest::pumpFor (random.nextInt (15));
     }
 
     // After the storm a window still links up and fills the model.
     processor.roomModel.syncWithSession ({});
     {
-        auto editor = openEditor (processor);
-        connectToStandIn (*editor, script);
+        auto editor = openEditor (processor, script);
         EXPECT_TRUE (pumpUntil ([&] { return processor.roomModel.tracks.size() == 2; }));
     }
 

@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 using bridgetest::pumpUntil;
-using editortest::connectToStandIn;
 using editortest::openEditor;
 using standin::StandInScript;
 using State = vantor::RoomCaptureController::CaptureState;
@@ -52,9 +51,8 @@ namespace
 TEST (EditorCapture, TransportMessagesSetTheControllersFlag)
 {
     TembraAudioProcessor processor;
-    auto editor = openEditor (processor);
     StandInScript script;
-    connectToStandIn (*editor, script);
+    auto editor = openEditor (processor, script);
     ASSERT_TRUE (pumpUntil ([&] { return script.hasConnection() && script.countOfType ("get_session") == 1; }));
 
     auto& controller = editor->getCaptureController();
@@ -83,11 +81,9 @@ TEST (EditorCapture, AMeasurementIsStoredAndSavedWithTheProject)
 {
     TembraAudioProcessor processor;
     processor.prepareToPlay (capturetest::sampleRate, capturetest::blockSize);
-    auto editor = openEditor (processor);
-
     StandInScript script;
     script.setTracks (capturetest::fiveTracks());
-    connectToStandIn (*editor, script);
+    auto editor = openEditor (processor, script);
     ASSERT_TRUE (pumpUntil ([&] { return processor.roomModel.tracks.size() == 5; }));
 
     auto& controller = editor->getCaptureController();
@@ -132,8 +128,7 @@ TEST (EditorCapture, ClosingTheWindowMidCaptureRestoresTheSoloStates)
     script.setTracks (capturetest::fiveTracks());
 
     {
-        auto editor = openEditor (processor);
-        connectToStandIn (*editor, script);
+        auto editor = openEditor (processor, script);
         ASSERT_TRUE (pumpUntil ([&] { return processor.roomModel.tracks.size() == 5; }));
 
         RealTimeInput input (processor);
@@ -150,8 +145,7 @@ TEST (EditorCapture, ClosingTheWindowMidCaptureRestoresTheSoloStates)
     EXPECT_FALSE (processor.roomModel.findTrack (103)->measured);
 
     // The next window measures as usual.
-    auto editor = openEditor (processor);
-    connectToStandIn (*editor, script);
+    auto editor = openEditor (processor, script);
     ASSERT_TRUE (pumpUntil ([&] { return script.countOfType ("get_session") == 2; }));
     RealTimeInput input (processor);
     editor->getCaptureController().startMeasure (103);

@@ -110,13 +110,10 @@ TEST (EditorRoomControls, MeasureStartsTheEditorsControllerOnTheSelectedTrack)
 {
     TembraAudioProcessor processor;
     processor.prepareToPlay (capturetest::sampleRate, capturetest::blockSize);
-    auto editor = openEditor (processor);
-    ASSERT_GE (selectRoomTab (*editor), 0);
-
     standin::StandInScript script;
     script.setTracks (capturetest::fiveTracks());
-    editor->getBridge().stop();
-    editor->getBridge().start (TembraAudioProcessorEditor::bridgeHost, script.port());
+    auto editor = editortest::openEditor (processor, script);
+    ASSERT_GE (selectRoomTab (*editor), 0);
     ASSERT_TRUE (pumpUntil ([&] { return processor.roomModel.tracks.size() == 5; }));
 
     auto& controls = editor->getRoomControls();
@@ -145,4 +142,41 @@ TEST (EditorRoomControls, MeasureStartsTheEditorsControllerOnTheSelectedTrack)
     EXPECT_TRUE (pumpUntil ([&] { return controls.getMeasureButton().isEnabled() && controls.getStatusLabel().getText().isEmpty(); }));
     EXPECT_LE (largestChannelDifference (chipFill (render (*editor), controls.getMeasureButton(), *editor), enabledFill), fillTolerance);
     ASSERT_TRUE (pumpUntil ([&] { return script.countOfType ("restore_solo_states") == 2; }));
+}
+
+// The script refuses the solo of a measurement: MEASURE comes back and the strip says why, in the
+// status's own words, until the next measurement starts.
+TEST (EditorRoomControls, ARefusedSoloShowsNotMeasuredUntilTheNextMeasurement)
+{
+    TembraAudioProcessor processor;
+    processor.prepareToPlay (capturetest::sampleRate, capturetest::blockSize);
+    standin::StandInScript script;
+    script.setTracks (capturetest::fiveTracks());
+    script.refuseSoloCommands (1);
+    auto editor = editortest::openEditor (processor, script);
+    ASSERT_GE (selectRoomTab (*editor), 0);
+    ASSERT_TRUE (pumpUntil ([&] { return processor.roomModel.tracks.size() == 5; }));
+
+    auto& controls = editor->getRoomControls();
+    auto& controller = editor->getCaptureController();
+
+    controls.getTrackCombo().setSelectedId (4, juce::dontSendNotification);  // Keys
+    click (controls.getMeasureButton());
+    EXPECT_EQ (controls.getStatusLabel().getText(), "Keys - Waiting for signal...");
+
+    ASSERT_TRUE (pumpUntil ([&] { return controls.getStatusLabel().getText() == "Keys - Not measured"; }));
+    EXPECT_EQ (controller.state, State::idle);
+    EXPECT_TRUE (controls.getMeasureButton().isEnabled());
+    EXPECT_FALSE (processor.roomModel.findTrack (103)->measured);
+    EXPECT_TRUE (pumpUntil ([&] { return script.countOfType ("restore_solo_states") == 2; })) << "the solo, then the session's states back";
+
+    // It stays while the strip's timer runs, and the next measurement replaces it.
+    bridgetest::pumpFor (2 * RoomControls::timerPeriodMs);
+    EXPECT_EQ (controls.getStatusLabel().getText(), "Keys - Not measured");
+
+    controls.getTrackCombo().setSelectedId (2, juce::dontSendNotification);  // Snare
+    click (controls.getMeasureButton());
+    EXPECT_EQ (controls.getStatusLabel().getText(), "Snare - Waiting for signal...");
+    ASSERT_TRUE (controller.cancelMeasurement());
+    EXPECT_TRUE (pumpUntil ([&] { return controls.getStatusLabel().getText().isEmpty(); }));
 }

@@ -1,4 +1,5 @@
 #include "tests/host/TembraHost.h"
+#include "tests/support/PortWatch.h"
 
 #include <gtest/gtest.h>
 
@@ -277,4 +278,32 @@ TEST (HostedEditor, HeaderShowsTheTruePeakOnceAudioRuns)
 
     audio.stop();
     EXPECT_EQ (audio.blocksAltered(), 0);
+}
+
+// The test program points the bundle's windows at a port that refuses them (TEMBRA_BRIDGE_PORT):
+// while something listens on the script's port, windows that the host opens and closes, as the host
+// tests and the CPU meter do, never connect there.
+TEST (HostedEditor, WindowsOfTheTestHostNeverReachTheScriptsPort)
+{
+    testsupport::PortWatch watch (9877);
+    ASSERT_TRUE (watch.isListening()) << "port 9877 stayed taken by another program";
+
+    TembraHost host;
+    auto instance = host.createInstance (sampleRate, blockSize);
+    ASSERT_NE (instance, nullptr);
+
+    for (int round = 0; round < 5; ++round)
+    {
+        HostedEditor hosted (*instance);
+        ASSERT_NE (hosted.editor(), nullptr);
+        ASSERT_TRUE (HostedEditor::pumpUntil ([&] { return showsNormalFrame (hosted.capture()); }));
+    }
+
+    HostedEditor::pumpUntil ([] { return false; }, 200);
+    EXPECT_EQ (watch.connectionsFromThisProcess(), 0);
+
+    // The watch does see this process's connections.
+    juce::StreamingSocket probe;
+    ASSERT_TRUE (probe.connect ("127.0.0.1", 9877, 1000));
+    EXPECT_TRUE (HostedEditor::pumpUntil ([&] { return watch.connectionsFromThisProcess() == 1; }, 5000));
 }

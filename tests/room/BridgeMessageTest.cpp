@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <regex>
 #include <set>
 #include <string>
@@ -94,6 +96,85 @@ TEST (BridgeFraming, BodyTextEndsAtTheFirstZeroByte)
     // (AddressSanitizer watches the exact-size buffer).
     std::vector<char> cut { 'a', '\xf0', '\x9f', '\0' };
     EXPECT_TRUE (vantor::decodeFrameBody (cut.data(), 3).startsWith ("a"));
+}
+
+// Bytes that are no UTF-8 read as U+FFFD, one for each maximal ill-formed part (as the Unicode
+// standard recommends), and well-formed text around them stays as it was. Found by the bridge fuzzer.
+TEST (BridgeFraming, MalformedUtf8ReadsAsReplacementCharacters)
+{
+    struct Case { std::string body; const char32_t* text; };
+
+    const Case cases[] = {
+        { "\xff", U"\ufffd" },
+        { "a\xc2", U"a\ufffd" },                          // cut off by the end of the body
+        { "\xc2" "A", U"\ufffdA" },                        // a lead byte without its continuation
+        { "\xe2\x82" "A", U"\ufffdA" },                    // one replacement for the broken sequence
+        { "\xc0\xaf", U"\ufffd\ufffd" },                  // overlong '/'
+        { "\xe0\x80\xaf", U"\ufffd\ufffd\ufffd" },        // overlong '/'
+        { "\xed\xa0\x80", U"\ufffd\ufffd\ufffd" },        // a surrogate
+        { "\xf4\x90\x80\x80", U"\ufffd\ufffd\ufffd\ufffd" }, // above U+10FFFF
+        { "\x80\xbf", U"\ufffd\ufffd" },                  // stray continuation bytes
+        { "\xf0\x9f\x98\x80", U"\U0001F600" },             // well-formed, four bytes
+        { "{\"name\": \"K\xfc" "ck\"}", U"{\"name\": \"K\ufffdck\"}" },  // a Latin-1 name
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto decoded = vantor::decodeFrameBody (c.body.data(), c.body.size());
+        EXPECT_EQ (decoded, juce::String (juce::CharPointer_UTF32 (reinterpret_cast<const juce::juce_wchar*> (c.text))))
+            << juce::String::toHexString (c.body.data(), (int) c.body.size());
+
+        // The text is well-formed: it survives its own round trip through UTF-8.
+        EXPECT_EQ (juce::String::fromUTF8 (decoded.toRawUTF8()), decoded);
+    }
+}
+
+// juce::JSON reads integer digits into an int64 and exponents into an int without overflow checks
+// (undefined behaviour, found by the bridge fuzzer): such numbers read as the double they stand for.
+TEST (BridgeJson, NumbersBeyondTheInt64RangeAndStrayMinusSigns)
+{
+    const auto inf = std::numeric_limits<double>::infinity();
+    struct Case { std::string number; juce::var value; };
+
+    const Case cases[] = {
+        { "9223372036854775807", juce::var ((juce::int64) 9223372036854775807LL) },
+        { "-9223372036854775807", juce::var ((juce::int64) -9223372036854775807LL) },
+        { "9223372036854775808", juce::var (9223372036854775808.0) },
+        { "-9223372036854775808", juce::var (-9223372036854775808.0) },
+        { "123456789012345678901234567890", juce::var (1.2345678901234568e29) },
+        { "12345678901234567890.5e-10", juce::var (1234567890.1234567) },
+        { "1" + std::string (400, '0'), juce::var (inf) },
+        { "1" + std::string (30, '0') + "e-99999999999", juce::var (0.0) },
+        { "1" + std::string (30, '0') + "E+2", juce::var (1.0e32) },
+        { "0000000000000000000000042", juce::var (42) },
+        { "1e99999999999999999999", juce::var (inf) },
+        { "1e999999999", juce::var (inf) },
+        { "2.5e-0000000000000000001", juce::var (0.25) },
+        { "0.000e99999999999", juce::var (0.0) },
+        { "7e-99999999999", juce::var (0.0) },
+        { "1.5e+300", juce::var (1.5e300) },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto parsed = vantor::parseBridgeJson (juce::String ("{\"v\": [") + c.number + "]}");
+        ASSERT_TRUE (parsed["v"].isArray()) << c.number;
+        const auto& value = parsed["v"][0];
+        EXPECT_EQ (value.isDouble(), c.value.isDouble()) << c.number;
+        EXPECT_EQ (value.toString(), c.value.toString()) << c.number;
+    }
+
+    // juce::JSON takes whatever follows a minus sign for a digit, and reads past the end of the
+    // text after a final one (found by the bridge fuzzer): such text is no JSON and gives nothing.
+    for (const char* text : { R"({"pan": -)", R"({"pan": - )", R"({"pan": -})", R"({"pan": -x})", R"({"pan": --5})" })
+        EXPECT_TRUE (vantor::parseBridgeJson (text).isVoid()) << text;
+
+    EXPECT_EQ (static_cast<double> (vantor::parseBridgeJson (R"({"pan": - 0.5, "name": "-"})")["pan"]), -0.5);
+
+    // Digits inside strings are text, whichever quote character delimits them.
+    const auto parsed = vantor::parseBridgeJson (R"({"a": "123456789012345678901234", "b": '99999999999999999999\'9'})");
+    EXPECT_EQ (parsed["a"].toString(), "123456789012345678901234");
+    EXPECT_EQ (parsed["b"].toString(), "99999999999999999999'9");
 }
 
 //==============================================================================

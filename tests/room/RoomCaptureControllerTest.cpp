@@ -378,6 +378,11 @@ TEST (RoomCaptureController, ARefusedSoloAbandonsTheMeasurement)
 
     rig.runUntilIdle (sine (0.1, 0.1));
     EXPECT_FALSE (rig.track (102)->measured);
+    EXPECT_EQ (rig.controller.refusedLomId, std::optional<juce::int64> (102));
+
+    // The next measurement starts afresh.
+    rig.controller.startMeasure (103);
+    EXPECT_FALSE (rig.controller.refusedLomId.has_value());
 }
 
 // Tracks come and go during the measurement. The restore follows the tracks, not their old

@@ -268,7 +268,7 @@ TEST (RoomControls, StatusNamesTheTargetAndItsPhase)
     RoomTrack kick, unnamed;
     kick.name = "Kick";
 
-    struct Case { State state; const RoomTrack* target; const char* text; };
+    struct Case { State state; const RoomTrack* target; const char* text; bool soloWasRefused = false; };
 
     for (const auto& c : { Case { State::idle, &kick, "" },
                            Case { State::idle, nullptr, "" },
@@ -278,8 +278,11 @@ TEST (RoomControls, StatusNamesTheTargetAndItsPhase)
                            Case { State::restoring, &kick, "Kick - Restoring..." },
                            Case { State::waitingForSignal, nullptr, "track - Waiting for signal..." },
                            Case { State::capturing, nullptr, "track - Capturing..." },
-                           Case { State::capturing, &unnamed, " - Capturing..." } })
-        EXPECT_EQ (RoomControls::statusText (c.state, c.target), c.text) << c.text;
+                           Case { State::capturing, &unnamed, " - Capturing..." },
+                           Case { State::idle, &kick, "Kick - Not measured", true },
+                           Case { State::idle, nullptr, "track - Not measured", true },
+                           Case { State::waitingForSignal, &kick, "Kick - Waiting for signal...", true } })
+        EXPECT_EQ (RoomControls::statusText (c.state, c.target, c.soloWasRefused), c.text) << c.text;
 }
 
 // MEASURE is refused without a selection and while a measurement runs; the strip mirrors the

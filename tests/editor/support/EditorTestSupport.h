@@ -9,17 +9,18 @@
 namespace editortest
 {
 
-/** The processor's own editor, as a host gets it. */
+/** The processor's own editor, as a host gets it; its bridge goes to the port that the test
+    program gave every editor, which refuses it. */
 inline std::unique_ptr<TembraAudioProcessorEditor> openEditor (TembraAudioProcessor& processor)
 {
     return std::unique_ptr<TembraAudioProcessorEditor> (dynamic_cast<TembraAudioProcessorEditor*> (processor.createEditor()));
 }
 
-/** Points the editor's own bridge, handlers and all, at the stand-in instead of port 9877. */
-inline void connectToStandIn (TembraAudioProcessorEditor& editor, const standin::StandInScript& script)
+/** The processor's editor with its own bridge, handlers and all, linked to the stand-in from the
+    start. */
+inline std::unique_ptr<TembraAudioProcessorEditor> openEditor (TembraAudioProcessor& processor, const standin::StandInScript& script)
 {
-    editor.getBridge().stop();
-    editor.getBridge().start (TembraAudioProcessorEditor::bridgeHost, script.port());
+    return std::make_unique<TembraAudioProcessorEditor> (processor, script.port());
 }
 
 /** A session of two tracks, Kick (id 11, centre) and Bass (id 12, a little left), with the same

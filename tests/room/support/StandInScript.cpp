@@ -498,6 +498,7 @@ void StandInScript::readFromConnection()
         return;
 
     char buffer[65536];
+    bool peerHasClosed = false;
 
     for (;;)
     {
@@ -505,8 +506,8 @@ void StandInScript::readFromConnection()
 
         if (got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR))
         {
-            closeConnectionLocked (false);
-            return;
+            peerHasClosed = true;
+            break;
         }
 
         if (got < 0)
@@ -534,6 +535,10 @@ void StandInScript::readFromConnection()
         inBuffer.erase (0, 4 + (size_t) length);
         handleFrame (body);
     }
+
+    // The frames that arrived together with the peer's close were sent whole before it: they count.
+    if (peerHasClosed)
+        closeConnectionLocked (false);
 }
 
 void StandInScript::handleFrame (const std::string& body)

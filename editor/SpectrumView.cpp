@@ -238,7 +238,9 @@ std::optional<juce::RectangleList<int>> SpectrumView::regionChangedBy (const Spe
     constexpr int reach = 6;
 
     // A few strips, each as tall as the curves' travel in it: a clip of many rectangles costs the
-    // renderer more per filled path than the pixels it spares.
+    // renderer more per filled path than the pixels it spares. Together they span the whole plot:
+    // the renderer clamps a path's edges into the clip's last column, so a clip ending inside the
+    // plot would shade that column differently from a whole paint.
     constexpr int numStrips = 4;
     const auto left = (int) std::floor (plot.getX()) - reach;
     const auto right = (int) std::ceil (plot.getRight()) + reach;

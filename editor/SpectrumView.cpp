@@ -179,8 +179,12 @@ void SpectrumView::timerCallback()
     {
         if (! hasFrame || frameDiffersFrom (incoming))
         {
+            if (const auto region = regionChangedBy (incoming); region.has_value() && ! needsPaint)
+                changedRegion.add (*region);
+            else
+                needsPaint = true;
+
             frame = incoming;
-            needsPaint = true;
         }
 
         hasFrame = true;
@@ -201,6 +205,88 @@ void SpectrumView::timerCallback()
 
     if (needsPaint || referenceMoved || currentSettings().tie() != paintedSettings.tie())
         repaint();
+    else
+        for (const auto& area : changedRegion)
+            repaint (area);
+
+    changedRegion.clear();
+}
+
+std::optional<juce::RectangleList<int>> SpectrumView::regionChangedBy (const SpectrumFrame& next) const
+{
+    const auto context = makePaintContext();
+    const auto& plot = context.plot;
+    const auto n = context.numPoints;
+
+    if (! hasFrame || next.numPoints != frame.numPoints || n < 2
+        || plot.getWidth() < smallestPlot || plot.getHeight() < smallestPlot
+        || juce::isPositiveAndBelow (analyser->refGenre.load(), (int) genreReferences.size()))
+        return std::nullopt;
+
+    const auto signalBefore = hasSignal (frame, context);
+
+    if (signalBefore != hasSignal (next, context))
+        return std::nullopt;
+
+    juce::RectangleList<int> region;
+
+    if (! signalBefore)
+        return region;  // the waiting text stays
+
+    // A stroke reaches past its points by half its width, a mitred peak joint by up to three
+    // widths, antialiasing by a pixel more; the hover dot is 3 px round.
+    constexpr int reach = 6;
+
+    // A few strips, each as tall as the curves' travel in it: a clip of many rectangles costs the
+    // renderer more per filled path than the pixels it spares. Together they span the whole plot:
+    // the renderer clamps a path's edges into the clip's last column, so a clip ending inside the
+    // plot would shade that column differently from a whole paint.
+    constexpr int numStrips = 4;
+    const auto left = (int) std::floor (plot.getX()) - reach;
+    const auto right = (int) std::ceil (plot.getRight()) + reach;
+    const auto stripWidth = (right - left + numStrips - 1) / numStrips;
+    const auto withPeaks = analyser->peakHold.load();
+    const auto pointSpacing = plot.getWidth() / (float) (n - 1);
+    const auto top = getLocalBounds().getY(), bottom = getLocalBounds().getBottom();
+
+    for (auto x = left; x < right; x += stripWidth)
+    {
+        // The curves' segments that can touch the strip's columns.
+        const auto first = juce::jlimit (0, n - 1, (int) std::floor (((float) (x - reach) - plot.getX()) / pointSpacing));
+        const auto last = juce::jlimit (0, n - 1, (int) std::ceil (((float) (x + stripWidth + reach) - plot.getX()) / pointSpacing));
+        auto highest = std::numeric_limits<float>::max(), lowest = std::numeric_limits<float>::lowest();
+
+        const auto include = [&] (float db)
+        {
+            const auto y = dbToY (db, plot, context.range);
+            highest = std::min (highest, y);
+            lowest = std::max (lowest, y);
+        };
+
+        for (int i = first; i <= last; ++i)
+        {
+            include (frame.smoothedDb[i]);
+            include (next.smoothedDb[i]);
+
+            if (withPeaks)
+            {
+                include (frame.peakDb[i]);
+                include (next.peakDb[i]);
+            }
+        }
+
+        const auto y1 = std::max (top, (int) std::floor (highest) - reach);
+        const auto y2 = std::min (bottom, (int) std::ceil (lowest) + reach);
+
+        if (y2 > y1)
+            region.add ({ x, y1, std::min (stripWidth, right - x), y2 - y1 });
+    }
+
+    // The hover readout's level and box width follow the frame.
+    if (plot.getX() <= hoverX && hoverX <= plot.getRight())
+        region.add (getLocalBounds().withY ((int) plot.getY()).withHeight (28));
+
+    return region;
 }
 
 bool SpectrumView::frameDiffersFrom (const SpectrumFrame& other) const noexcept
@@ -569,11 +655,16 @@ void SpectrumView::drawGrid (juce::Graphics& g, const PaintContext& context) con
 
 bool SpectrumView::hasSignal (const PaintContext& context) const noexcept
 {
-    if (! hasFrame || context.numPoints < 2)
+    return hasFrame && hasSignal (frame, context);
+}
+
+bool SpectrumView::hasSignal (const SpectrumFrame& shown, const PaintContext& context) noexcept
+{
+    if (context.numPoints < 2)
         return false;
 
     const auto threshold = context.range.minDb + 3.0f;
-    return std::any_of (frame.smoothedDb, frame.smoothedDb + context.numPoints,
+    return std::any_of (shown.smoothedDb, shown.smoothedDb + context.numPoints,
                         [threshold] (float level) { return level > threshold; });
 }
 

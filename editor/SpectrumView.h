@@ -123,6 +123,12 @@ public:
     int getLastGenre() const noexcept { return lastGenre; }
     float getHoverX() const noexcept { return hoverX; }
 
+    /** Where painting the next frame in place of the one shown can change a pixel, when only the
+        curves (and the hover readout's level) would move; nothing when the whole view must be
+        painted again: a first frame, a reference drawn (it follows the signal), the signal coming
+        or going, a plot too small to draw. Empty while the view waits for a signal. */
+    std::optional<juce::RectangleList<int>> regionChangedBy (const SpectrumFrame& next) const;
+
 private:
     // Takes the newest frame and any freeze request, then repaints.
     void timerCallback() override;
@@ -160,6 +166,7 @@ private:
     TextState textState (const PaintContext&) const;
     void drawGrid (juce::Graphics&, const PaintContext&) const;
     bool hasSignal (const PaintContext&) const noexcept;
+    static bool hasSignal (const SpectrumFrame&, const PaintContext&) noexcept;
     void drawGenreReference (juce::Graphics&, const PaintContext&, const PlacedText& label);
     void drawOutOfBandMarks (juce::Graphics&, const PaintContext&) const;
     void drawFrozenCurve (juce::Graphics&, const PaintContext&, const PlacedText& label) const;
@@ -182,6 +189,7 @@ private:
     DrawnSettings paintedSettings;
     bool referenceMoved = false;
     bool needsPaint = true;
+    juce::RectangleList<int> changedRegion;  // this tick's, when only the curves moved
 
     // The texts are laid out again only when what they say or where they stand changes; the scale
     // is drawn with the background and the grid into a picture kept for the same range.

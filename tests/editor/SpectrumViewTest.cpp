@@ -586,3 +586,124 @@ TEST (SpectrumView, StatusLineStaysReadableOverTheReferenceBand)
     EXPECT_GE (largestDifference (plate.withY (plate.getY() - 8).withHeight (6)), 20) << "the band runs into the line";
     EXPECT_LE (largestDifference (plate.reduced (1)), 24);
 }
+
+//==============================================================================
+namespace
+{
+    /** musicFrame with a seeded jitter of a few dB on every point, as noise makes it frame by frame. */
+    SpectrumFrame jitteredFrame (int seed, float slope)
+    {
+        auto frame = musicFrame (-40.0f, slope);
+        juce::Random random (seed);
+
+        for (int i = 0; i < frame.numPoints; ++i)
+        {
+            const auto jitter = (random.nextFloat() - 0.5f) * 8.0f;
+            frame.smoothedDb[i] += jitter;
+            frame.unslopedDb[i] += jitter;
+            frame.peakDb[i] += jitter + random.nextFloat() * 3.0f;
+        }
+
+        return frame;
+    }
+
+    /** Paints the view as a window does when it repaints only part of itself: the area in
+        logical pixels becomes whole physical pixels, and only they are drawn over the old image. */
+    void paintOnly (juce::Component& component, const juce::RectangleList<int>& area, juce::Image& image, float scale)
+    {
+        juce::RectangleList<int> physical;
+
+        for (const auto& r : area)
+            physical.add ((r.toFloat() * scale).getSmallestIntegerContainer());
+
+        juce::Graphics g (image);
+        g.reduceClipRegion (physical);
+        g.addTransform (juce::AffineTransform::scale (scale));
+        component.paintEntireComponent (g, true);
+    }
+
+    juce::Image renderScaled (juce::Component& component, float scale)
+    {
+        juce::Image image (juce::Image::ARGB, juce::roundToInt ((float) component.getWidth() * scale),
+                           juce::roundToInt ((float) component.getHeight() * scale), true, juce::SoftwareImageType());
+        paintOnly (component, juce::Rectangle<int> (component.getWidth(), component.getHeight()), image, scale);
+        return image;
+    }
+
+    int countDifferentPixels (const juce::Image& a, const juce::Image& b)
+    {
+        int count = 0;
+
+        for (int y = 0; y < a.getHeight(); ++y)
+            for (int x = 0; x < a.getWidth(); ++x)
+                count += a.getPixelAt (x, y) != b.getPixelAt (x, y) ? 1 : 0;
+
+        return count;
+    }
+}
+
+// A new frame repaints only around the curves: over the old picture, that area gives exactly the
+// picture a whole repaint would, with peaks, hover readout, a frozen curve and a fractional scale.
+TEST (SpectrumView, RepaintingTheChangedRegionGivesTheWholePicture)
+{
+    struct Case { const char* name; int width, height; float scale; bool peaks, hover, frozen; };
+
+    for (const auto& c : { Case { "plain", 1080, 436, 1.0f, false, false, false },
+                           Case { "peaks and hover", 1080, 436, 1.0f, true, true, false },
+                           Case { "frozen, scaled", 1080, 436, 1.5f, true, false, true },
+                           Case { "small, hover near the right edge", 620, 300, 2.0f, true, true, true } })
+    {
+        SCOPED_TRACE (c.name);
+        ViewFixture f;
+        f.view.setOpaque (true);
+        f.view.setBounds (0, 0, c.width, c.height);
+        f.analyser.peakHold = c.peaks;
+        f.deliver (jitteredFrame (1, f.analyser.slope.load()));
+
+        if (c.frozen)
+        {
+            f.analyser.freezeCommand = 1;
+            f.tick();
+        }
+
+        if (c.hover)
+            f.view.mouseMove (mouseEventAt (f.view, { c.width - 30, 120 }));
+
+        auto image = renderScaled (f.view, c.scale);
+
+        for (int seed = 2; seed < 5; ++seed)
+        {
+            const auto next = jitteredFrame (seed, f.analyser.slope.load());
+            const auto region = f.view.regionChangedBy (next);
+            ASSERT_TRUE (region.has_value());
+            int area = 0;
+
+            for (const auto& r : *region)
+                area += r.getWidth() * r.getHeight();
+
+            EXPECT_LT (area, c.width * c.height * 3 / 4) << "the whole plot repainted";
+
+            f.deliver (next);
+            paintOnly (f.view, *region, image, c.scale);
+            EXPECT_EQ (countDifferentPixels (image, renderScaled (f.view, c.scale)), 0);
+        }
+    }
+}
+
+TEST (SpectrumView, RepaintsEverythingWhenMoreThanTheCurvesChange)
+{
+    ViewFixture f;
+    EXPECT_FALSE (f.view.regionChangedBy (jitteredFrame (1, 4.5f)).has_value()) << "first frame";
+    f.deliver (jitteredFrame (1, 4.5f));
+    EXPECT_TRUE (f.view.regionChangedBy (jitteredFrame (2, 4.5f)).has_value());
+    EXPECT_FALSE (f.view.regionChangedBy (flatFrame (-120.0f)).has_value()) << "the signal goes";
+
+    f.deliver (flatFrame (-120.0f));
+    const auto stillWaiting = f.view.regionChangedBy (flatFrame (-119.0f));
+    ASSERT_TRUE (stillWaiting.has_value());
+    EXPECT_TRUE (stillWaiting->isEmpty());
+
+    f.deliver (jitteredFrame (1, 4.5f));
+    f.analyser.refGenre = 2;
+    EXPECT_FALSE (f.view.regionChangedBy (jitteredFrame (2, 4.5f)).has_value()) << "the reference follows the signal";
+}

@@ -23,7 +23,7 @@ namespace
     // One phase over the window h0..h7, summed in the order of the taps. A zero tap only adds a
     // zero, which can change no more than the sign of a zero sum, and the peak takes magnitudes.
     template <int phase>
-    float interpolate (const float* window) noexcept
+    forcedinline float interpolate (const float* window) noexcept
     {
         float sum = 0.0f;
 
@@ -34,11 +34,29 @@ namespace
         return sum;
     }
 
-    float interpolatedPeak (const float* window) noexcept
+    forcedinline float interpolatedPeak (const float* window) noexcept
     {
         static_assert (BandWidthAnalyser::numPhases == 4);
         return std::max (std::max (std::abs (interpolate<0> (window)), std::abs (interpolate<1> (window))),
                          std::max (std::abs (interpolate<2> (window)), std::abs (interpolate<3> (window))));
+    }
+
+    // The maximum in lanes, which the compiler vectorises; exact in any order, as none is NaN.
+    float largest (const float* values, int numValues, float start) noexcept
+    {
+        constexpr int numLanes = 8;
+        float lanes[numLanes];
+        std::fill (std::begin (lanes), std::end (lanes), start);
+        int i = 0;
+
+        for (; i + numLanes <= numValues; i += numLanes)
+            for (int k = 0; k < numLanes; ++k)
+                lanes[k] = std::max (lanes[k], values[i + k]);
+
+        for (; i < numValues; ++i)
+            lanes[0] = std::max (lanes[0], values[i]);
+
+        return *std::max_element (std::begin (lanes), std::end (lanes));
     }
 
     float toDb (float ratio) noexcept
@@ -231,44 +249,32 @@ void BandWidthAnalyser::processBandsOneByOne (int numSamples) noexcept
 
 void BandWidthAnalyser::processTruePeak (int numSamples) noexcept
 {
-    // The window of sample i is h0..h7 = input[i .. i + 7]. The maximum is taken in lanes, which
-    // the compiler vectorises: it is exact in any order, as no value can be NaN.
+    // The window of sample i is h0..h7 = input[i .. i + 7]: the samples' peaks are independent of
+    // each other, which lets the compiler vectorise the loop.
     const auto* l = leftInput.data();
     const auto* r = rightInput.data();
-    Lanes peak;
-    peak.fill (truePeak);
-    int i = 0;
+    auto* peaks = peakInput.data();
 
-    for (; i + numLanes <= numSamples; i += numLanes)
-        for (size_t k = 0; k < (size_t) numLanes; ++k)
-            peak[k] = std::max (peak[k], std::max (interpolatedPeak (l + i + (int) k), interpolatedPeak (r + i + (int) k)));
+    for (int i = 0; i < numSamples; ++i)
+        peaks[i] = std::max (interpolatedPeak (l + i), interpolatedPeak (r + i));
 
-    for (; i < numSamples; ++i)
-        peak[0] = std::max (peak[0], std::max (interpolatedPeak (l + i), interpolatedPeak (r + i)));
-
-    truePeak = *std::max_element (peak.begin(), peak.end());
+    truePeak = largest (peaks, numSamples, truePeak);
 }
 
 void BandWidthAnalyser::processMono (int numSamples) noexcept
 {
-    Lanes peak;
-    peak.fill (samplePeak);
-    int i = 0;
+    auto* magnitudes = peakInput.data();
 
-    for (; i + numLanes <= numSamples; i += numLanes)
-        for (size_t k = 0; k < (size_t) numLanes; ++k)
-            peak[k] = std::max (peak[k], std::abs (midInput[(size_t) i + k]));
+    for (int i = 0; i < numSamples; ++i)
+        magnitudes[i] = std::abs (midInput[(size_t) i]);
 
-    for (; i < numSamples; ++i)
-        peak[0] = std::max (peak[0], std::abs (midInput[(size_t) i]));
-
-    samplePeak = *std::max_element (peak.begin(), peak.end());
+    samplePeak = largest (magnitudes, numSamples, samplePeak);
 
     // A float sum in sample order, as the crest factor has always been summed.
     auto sumSquared = sumMonoSquared;
 
-    for (int n = 0; n < numSamples; ++n)
-        sumSquared += midInput[(size_t) n] * midInput[(size_t) n];
+    for (int i = 0; i < numSamples; ++i)
+        sumSquared += midInput[(size_t) i] * midInput[(size_t) i];
 
     sumMonoSquared = sumSquared;
     crestCount += numSamples;

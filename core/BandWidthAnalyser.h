@@ -95,6 +95,7 @@ private:
     std::array<float, historyLength - 1 + stretchLength> rightInput {};
     std::array<float, stretchLength> midInput {};
     std::array<float, stretchLength> sideInput {};
+    std::array<float, stretchLength> peakInput {};   // per-sample peaks of the piece
 
     float truePeak = 0.0f;        // largest interpolated magnitude in the stretch
     float samplePeak = 0.0f;      // largest |mid| in the stretch

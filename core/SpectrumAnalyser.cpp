@@ -1,5 +1,6 @@
 #include "core/SpectrumAnalyser.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -99,14 +100,22 @@ void SpectrumAnalyser::pushSamples (const float* samples, int numSamples) noexce
 
     const auto size = fftSize.load (std::memory_order_relaxed);
 
-    for (int i = 0; i < numSamples; ++i)
+    // In runs that end at a hop or at the ring's end, so the copy needs no index arithmetic.
+    for (int done = 0; done < numSamples;)
     {
-        // A NaN or Inf from a broken upstream plug-in would stay in the curves for good.
-        const auto sample = samples[i];
-        inputRing[(size_t) writeIndex] = std::isfinite (sample) ? sample : 0.0f;
-        writeIndex = (writeIndex + 1) % size;
+        const auto run = std::min ({ numSamples - done, hopSize - samplesSinceHop, size - writeIndex });
+        auto* ring = inputRing.data() + writeIndex;
 
-        if (++samplesSinceHop >= hopSize)
+        // A NaN or Inf from a broken upstream plug-in would stay in the curves for good.
+        for (int i = 0; i < run; ++i)
+            ring[i] = std::isfinite (samples[done + i]) ? samples[done + i] : 0.0f;
+
+        done += run;
+
+        if ((writeIndex += run) == size)
+            writeIndex = 0;
+
+        if ((samplesSinceHop += run) >= hopSize)
         {
             samplesSinceHop = 0;
             processFrame();

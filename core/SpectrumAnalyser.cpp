@@ -129,8 +129,10 @@ void SpectrumAnalyser::computeBinPowers() noexcept
     const auto n = fftSize.load (std::memory_order_relaxed);
     const auto half = n / 2;
 
-    for (int i = 0; i < n; ++i)
-        fftBuffer[(size_t) i] = inputRing[(size_t) ((writeIndex + i) % n)];
+    // The ring unrolled oldest first: from the write position to the end, then from the start.
+    const auto older = (size_t) (n - writeIndex);
+    std::copy_n (inputRing.begin() + writeIndex, older, fftBuffer.begin());
+    std::copy_n (inputRing.begin(), (size_t) writeIndex, fftBuffer.begin() + (std::ptrdiff_t) older);
 
     std::fill (fftBuffer.begin() + n, fftBuffer.begin() + 2 * n, 0.0f);
 

@@ -182,7 +182,6 @@ bool BandWidthAnalyser::processBandsInLanes (int numSamples) noexcept
     const auto c = coefficients;
     auto state = states;
     auto sum = sums;
-    Lanes fault {};  // x - x is 0 for a finite x and NaN otherwise
 
     for (int i = 0; i < numSamples; ++i)
     {
@@ -193,7 +192,6 @@ bool BandWidthAnalyser::processBandsInLanes (int numSamples) noexcept
         {
             const auto m = Biquad::step (mid, c.b0[k], c.b1[k], c.b2[k], c.a1[k], c.a2[k], state.mid1[k], state.mid2[k]);
             const auto s = Biquad::step (side, c.b0[k], c.b1[k], c.b2[k], c.a1[k], c.a2[k], state.side1[k], state.side2[k]);
-            fault[k] += (m - m) + (s - s);
 
             const auto bandL = m + s;
             const auto bandR = m - s;
@@ -205,8 +203,10 @@ bool BandWidthAnalyser::processBandsInLanes (int numSamples) noexcept
         }
     }
 
-    for (auto f : fault)
-        if (std::isnan (f))
+    // A non-finite output leaves its square's sum non-finite for good. The sum can also overflow
+    // from finite outputs, which the pass one band at a time then sums the same way.
+    for (size_t k = 0; k < (size_t) numLanes; ++k)
+        if (! (std::isfinite (sum.midSquared[k]) && std::isfinite (sum.sideSquared[k])))
             return false;
 
     states = state;

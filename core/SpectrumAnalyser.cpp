@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -47,6 +48,18 @@ void SpectrumAnalyser::prepare (double newSampleRate)
                                                                                 juce::dsp::WindowingFunction<float>::hann,
                                                                                 true);
     }
+
+    const auto topFrequency = getMaxFrequency();
+
+    for (int i = 0; i < numPoints; ++i)
+    {
+        const auto f = pointFrequency (topFrequency, i);
+        pointFrequencies[(size_t) i] = f;
+        tiltOctaves[(size_t) i] = std::log2 (f / 1000.0f);
+    }
+
+    displayBands.order = 0;
+    captureBands.order = 0;
 
     requestedOrder.store (maxOrder);
     selectOrder (maxOrder);
@@ -165,27 +178,18 @@ SpectrumAnalyser::Ballistics SpectrumAnalyser::computeBallistics (int speedPrese
              hopTime * peakDecayDbPerSecond };
 }
 
-float SpectrumAnalyser::pointLevelDb (float frequency, float halfSpacingOctaves, float smoothingOctaves) const noexcept
-{
-    return powerToDb (getBandPower (frequency, halfSpacingOctaves, smoothingOctaves));
-}
-
 void SpectrumAnalyser::processFrame() noexcept
 {
     computeBinPowers();
 
-    const auto smoothingOctaves = smoothing.load();
     const auto slopeDbPerOctave = slope.load();
     const auto holdPeaks = peakHold.load();
     const auto ballistics = computeBallistics (speed.load());
-
-    const auto topFrequency = getMaxFrequency();
-    const auto halfSpacing = std::log2 (topFrequency / lowestFrequency) * 0.5f / (float) (numPoints - 1);
+    updatePointBands (displayBands, smoothing.load());
 
     for (int i = 0; i < numPoints; ++i)
     {
-        const auto f = pointFrequency (topFrequency, i);
-        const auto level = pointLevelDb (f, halfSpacing, smoothingOctaves);
+        const auto level = powerToDb (getBandPower (displayBands.bands[(size_t) i]));
 
         auto& smoothed = smoothedDb[(size_t) i];
         smoothed += (level > smoothed ? ballistics.attack : ballistics.release) * (level - smoothed);
@@ -197,7 +201,7 @@ void SpectrumAnalyser::processFrame() noexcept
         else
             peak = std::max (peak - ballistics.peakFallDb, smoothed);
 
-        const auto tilt = ! juce::exactlyEqual (slopeDbPerOctave, 0.0f) ? slopeDbPerOctave * std::log2 (f / 1000.0f) : 0.0f;
+        const auto tilt = ! juce::exactlyEqual (slopeDbPerOctave, 0.0f) ? slopeDbPerOctave * tiltOctaves[(size_t) i] : 0.0f;
         frame.smoothedDb[i] = smoothed + tilt;
         frame.peakDb[i] = peak + tilt;
         frame.unslopedDb[i] = smoothed;
@@ -207,14 +211,16 @@ void SpectrumAnalyser::processFrame() noexcept
     frameFifo.push (frame);
 
     if (captureEnabled.load())
-        publishCaptureFrame (topFrequency, halfSpacing);
+        publishCaptureFrame();
 }
 
-void SpectrumAnalyser::publishCaptureFrame (float topFrequency, float halfSpacingOctaves) noexcept
+void SpectrumAnalyser::publishCaptureFrame() noexcept
 {
+    updatePointBands (captureBands, captureSmoothingOctaves);
+
     for (int i = 0; i < numPoints; ++i)
     {
-        const auto level = pointLevelDb (pointFrequency (topFrequency, i), halfSpacingOctaves, captureSmoothingOctaves);
+        const auto level = powerToDb (getBandPower (captureBands.bands[(size_t) i]));
         captureFrame.smoothedDb[i] = level;
         captureFrame.peakDb[i] = level;
         captureFrame.unslopedDb[i] = level;
@@ -225,7 +231,23 @@ void SpectrumAnalyser::publishCaptureFrame (float topFrequency, float halfSpacin
 }
 
 //==============================================================================
-float SpectrumAnalyser::getBandPower (float frequency, float halfSpacingOctaves, float smoothingOctaves) const noexcept
+void SpectrumAnalyser::updatePointBands (PointBands& plan, float smoothingOctaves) noexcept
+{
+    // Compared bit for bit, so that a NaN from a damaged setting is worked out once too.
+    if (plan.order == currentOrder && std::memcmp (&plan.smoothingOctaves, &smoothingOctaves, sizeof (float)) == 0)
+        return;
+
+    const auto topFrequency = getMaxFrequency();
+    const auto halfSpacing = std::log2 (topFrequency / lowestFrequency) * 0.5f / (float) (numPoints - 1);
+
+    for (size_t i = 0; i < (size_t) numPoints; ++i)
+        plan.bands[i] = findPointBand (pointFrequencies[i], halfSpacing, smoothingOctaves);
+
+    plan.order = currentOrder;
+    plan.smoothingOctaves = smoothingOctaves;
+}
+
+SpectrumAnalyser::PointBand SpectrumAnalyser::findPointBand (float frequency, float halfSpacingOctaves, float smoothingOctaves) const noexcept
 {
     const auto n = fftSize.load (std::memory_order_relaxed);
     const auto half = n / 2;
@@ -234,6 +256,7 @@ float SpectrumAnalyser::getBandPower (float frequency, float halfSpacingOctaves,
     const auto w = smoothingOctaves > 0.0f ? smoothingOctaves * 0.5f : halfSpacingOctaves;
     const auto lo = juce::jlimit (0.0, (double) half, (double) (frequency * std::exp2 (-w)) / binHz);
     const auto hi = juce::jlimit (0.0, (double) half, (double) (frequency * std::exp2 (w)) / binHz);
+    PointBand band;
 
     if (smoothingOctaves > 0.0f || hi - lo < 1.0)
     {
@@ -241,19 +264,32 @@ float SpectrumAnalyser::getBandPower (float frequency, float halfSpacingOctaves,
         {
             // A band narrower than a bin: the interpolated power at the point's own frequency.
             const auto x = (double) frequency / binHz;
-            const auto upper = interpolateCumulativePower (juce::jlimit (0.0, (double) half, x + 0.001));
-            const auto lower = interpolateCumulativePower (juce::jlimit (0.0, (double) half, x - 0.001));
-            return (float) ((upper - lower) / 0.002);
+            band.hi = juce::jlimit (0.0, (double) half, x + 0.001);
+            band.lo = juce::jlimit (0.0, (double) half, x - 0.001);
+            band.width = 0.002;
+            return band;
         }
 
-        return (float) ((interpolateCumulativePower (hi) - interpolateCumulativePower (lo)) / (hi - lo));
+        band.lo = lo;
+        band.hi = hi;
+        band.width = hi - lo;
+        return band;
     }
 
-    const auto first = juce::jlimit (0, half, (int) std::ceil (lo));
-    const auto last = juce::jlimit (0, half, (int) std::floor (hi));
+    band.picksPeak = true;
+    band.first = juce::jlimit (0, half, (int) std::ceil (lo));
+    band.last = juce::jlimit (0, half, (int) std::floor (hi));
+    return band;
+}
+
+float SpectrumAnalyser::getBandPower (const PointBand& band) const noexcept
+{
+    if (! band.picksPeak)
+        return (float) ((interpolateCumulativePower (band.hi) - interpolateCumulativePower (band.lo)) / band.width);
+
     auto strongest = 0.0f;
 
-    for (int k = first; k <= last; ++k)
+    for (int k = band.first; k <= band.last; ++k)
         strongest = std::max (strongest, binPower[(size_t) k]);
 
     return strongest;

@@ -89,11 +89,29 @@ private:
     void applyRequestedOrder() noexcept;
     void selectOrder (int order) noexcept;
     void computeBinPowers() noexcept;
-    Ballistics computeBallistics (int speedPreset) const noexcept;
-    float pointLevelDb (float frequency, float halfSpacingOctaves, float smoothingOctaves) const noexcept;
-    void publishCaptureFrame (float topFrequency, float halfSpacingOctaves) noexcept;
+    /** Where a display point takes its power from in the bins; it depends only on the rate, the
+        order and the smoothing, so it is worked out once for them, not per frame. */
+    struct PointBand
+    {
+        double lo = 0.0, hi = 0.0;   // bin positions whose cumulative power is interpolated
+        double width = 1.0;          // the divisor: hi - lo, or 0.002 for a band narrower than a bin
+        int first = 0, last = -1;    // the bins whose strongest power is taken when peak-picking
+        bool picksPeak = false;
+    };
 
-    float getBandPower (float frequency, float halfSpacingOctaves, float smoothingOctaves) const noexcept;
+    struct PointBands
+    {
+        std::array<PointBand, numPoints> bands;
+        int order = 0;               // 0: not worked out since the last prepare
+        float smoothingOctaves = 0.0f;
+    };
+
+    Ballistics computeBallistics (int speedPreset) const noexcept;
+    void publishCaptureFrame() noexcept;
+
+    void updatePointBands (PointBands& plan, float smoothingOctaves) noexcept;
+    PointBand findPointBand (float frequency, float halfSpacingOctaves, float smoothingOctaves) const noexcept;
+    float getBandPower (const PointBand& band) const noexcept;
     double interpolateCumulativePower (double bin) const noexcept;
 
     int currentOrder = maxOrder;                    // audio thread
@@ -115,6 +133,11 @@ private:
 
     std::array<float, numPoints> smoothedDb {};
     std::array<float, numPoints> peakDb {};
+
+    std::array<float, numPoints> pointFrequencies {};   // for the prepared rate
+    std::array<float, numPoints> tiltOctaves {};        // log2 (f / 1 kHz) of each point
+    PointBands displayBands;
+    PointBands captureBands;
 
     std::atomic<double> sampleRate { 44100.0 };
 

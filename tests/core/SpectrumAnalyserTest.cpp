@@ -170,6 +170,82 @@ TEST (SpectrumAnalyser, OrderChangeTakesEffectAtTheNextBlockAndPrepareReturnsToT
     EXPECT_EQ (f.analyser.getFftSize(), 4096);
 }
 
+// A smoothing, order or rate change reaches every point: on a signal that repeats every hop, an
+// analyser switched mid-run settles on the frame of one that had the new setting from the start.
+// The tones (peak-picked, or spread over a third of an octave) read several dB apart, so a point
+// still measured the old way shows.
+TEST (SpectrumAnalyser, SettingChangesReachEveryPoint)
+{
+    struct Settings { double sampleRate; int order; float smoothing; };
+    struct Case { const char* name; Settings before, after; };
+
+    const Case cases[] { { "smoothing on", { 48000.0, 12, 0.0f }, { 48000.0, 12, 1.0f / 3.0f } },
+                         { "smoothing off", { 48000.0, 12, 1.0f / 3.0f }, { 48000.0, 12, 0.0f } },
+                         { "smoothing width", { 48000.0, 11, 1.0f / 6.0f }, { 48000.0, 11, 1.0f } },
+                         { "order", { 48000.0, 12, 0.0f }, { 48000.0, 10, 0.0f } },
+                         { "rate", { 48000.0, 12, 1.0f / 6.0f }, { 44100.0, 12, 1.0f / 6.0f } } };
+
+    // Tones on multiples of rate / 256 repeat within the shortest hop.
+    auto tones = [] (int numSamples)
+    {
+        std::vector<float> samples ((size_t) numSamples, 0.0f);
+
+        for (int k : { 3, 17, 40, 101 })
+            for (int i = 0; i < numSamples; ++i)
+                samples[(size_t) i] += (float) (0.2 * std::sin (2.0 * pi * k * i / 256.0));
+
+        return samples;
+    };
+
+    auto configure = [] (Fixture& f, const Settings& settings)
+    {
+        f.analyser.smoothing = settings.smoothing;
+        f.analyser.setRequestedOrder (settings.order);
+        f.analyser.pushSamples (nullptr, 0);
+    };
+
+    auto settle = [&] (Fixture& f)
+    {
+        const auto hop = f.analyser.getFftSize() / 4;
+        const auto signal = tones (300 * hop);
+        SpectrumFrame frame;
+
+        for (int n = 0; n < 300; ++n)
+            frame = f.nextFrame (signal.data() + n * hop);
+
+        return frame;
+    };
+
+    for (const auto& c : cases)
+    {
+        Fixture switched (c.before.sampleRate);
+        switched.analyser.speed = 0;
+        configure (switched, c.before);
+        const auto old = settle (switched);
+
+        if (! juce::exactlyEqual (c.after.sampleRate, c.before.sampleRate))
+            switched.analyser.prepare (c.after.sampleRate);
+
+        configure (switched, c.after);
+        const auto changed = settle (switched);
+
+        Fixture fresh (c.after.sampleRate);
+        fresh.analyser.speed = 0;
+        configure (fresh, c.after);
+        const auto expected = settle (fresh);
+
+        float largestChange = 0.0f;
+
+        for (int i = 0; i < SpectrumFrame::maxPoints; ++i)
+        {
+            ASSERT_NEAR (changed.unslopedDb[i], expected.unslopedDb[i], 1.0e-3f) << c.name << ", point " << i;
+            largestChange = std::max (largestChange, std::abs (changed.unslopedDb[i] - old.unslopedDb[i]));
+        }
+
+        EXPECT_GT (largestChange, 3.0f) << c.name << ": the change should move the curve";
+    }
+}
+
 // After the ring is full of a steady tone the target level is constant, so the distance to it shrinks
 // by (1 - coefficient) every frame. Order 10 keeps the transition short enough to see the fast presets.
 TEST (SpectrumAnalyser, BallisticsFollowTheTimeConstantsOfEachSpeed)

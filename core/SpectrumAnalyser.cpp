@@ -264,14 +264,14 @@ SpectrumAnalyser::PointBand SpectrumAnalyser::findPointBand (float frequency, fl
         {
             // A band narrower than a bin: the interpolated power at the point's own frequency.
             const auto x = (double) frequency / binHz;
-            band.hi = juce::jlimit (0.0, (double) half, x + 0.001);
-            band.lo = juce::jlimit (0.0, (double) half, x - 0.001);
+            band.hi = findBinPosition (x + 0.001);
+            band.lo = findBinPosition (x - 0.001);
             band.width = 0.002;
             return band;
         }
 
-        band.lo = lo;
-        band.hi = hi;
+        band.lo = findBinPosition (lo);
+        band.hi = findBinPosition (hi);
         band.width = hi - lo;
         return band;
     }
@@ -295,16 +295,22 @@ float SpectrumAnalyser::getBandPower (const PointBand& band) const noexcept
     return strongest;
 }
 
-double SpectrumAnalyser::interpolateCumulativePower (double bin) const noexcept
+SpectrumAnalyser::BinPosition SpectrumAnalyser::findBinPosition (double bin) const noexcept
 {
     const auto half = fftSize.load (std::memory_order_relaxed) / 2;
     const auto x = juce::jlimit (0.0, (double) half, bin);
     const auto i = std::min ((int) x, half - 1);
-    const auto t = x - (double) i;
-    const auto p0 = (double) binPower[(size_t) i];
-    const auto p1 = (double) binPower[(size_t) i + 1];
+    return { i, x - (double) i };
+}
 
-    return cumulativePower[(size_t) i] + p0 * t + (p1 - p0) * t * t / 2.0;
+double SpectrumAnalyser::interpolateCumulativePower (BinPosition position) const noexcept
+{
+    const auto i = (size_t) position.index;
+    const auto t = position.fraction;
+    const auto p0 = (double) binPower[i];
+    const auto p1 = (double) binPower[i + 1];
+
+    return cumulativePower[i] + p0 * t + (p1 - p0) * t * t / 2.0;
 }
 
 //==============================================================================

@@ -91,10 +91,16 @@ private:
     void computeBinPowers() noexcept;
     /** Where a display point takes its power from in the bins; it depends only on the rate, the
         order and the smoothing, so it is worked out once for them, not per frame. */
+    struct BinPosition
+    {
+        int index = 0;               // the bin below the position
+        double fraction = 0.0;       // 0..1 of the way to the next bin
+    };
+
     struct PointBand
     {
-        double lo = 0.0, hi = 0.0;   // bin positions whose cumulative power is interpolated
-        double width = 1.0;          // the divisor: hi - lo, or 0.002 for a band narrower than a bin
+        BinPosition lo, hi;          // where the cumulative power is interpolated
+        double width = 1.0;          // the divisor: hi - lo in bins, or 0.002 for a band narrower than a bin
         int first = 0, last = -1;    // the bins whose strongest power is taken when peak-picking
         bool picksPeak = false;
     };
@@ -112,7 +118,8 @@ private:
     void updatePointBands (PointBands& plan, float smoothingOctaves) noexcept;
     PointBand findPointBand (float frequency, float halfSpacingOctaves, float smoothingOctaves) const noexcept;
     float getBandPower (const PointBand& band) const noexcept;
-    double interpolateCumulativePower (double bin) const noexcept;
+    BinPosition findBinPosition (double bin) const noexcept;
+    double interpolateCumulativePower (BinPosition position) const noexcept;
 
     int currentOrder = maxOrder;                    // audio thread
     std::atomic<int> fftSize { maxFftSize };        // read by the view for its resolution text

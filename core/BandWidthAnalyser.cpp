@@ -6,15 +6,6 @@
 #include <cmath>
 #include <limits>
 
-// The lane loops also built for AVX2 (eight floats to a register), picked at load time where the
-// processor has it. Only the width changes: each lane's arithmetic is the same IEEE operations, and
-// no fused multiply-add is enabled, so the results are bit-identical.
-#if defined (__GNUC__) && defined (__x86_64__)
- #define WITH_WIDE_VECTORS __attribute__ ((target_clones ("avx2", "default")))
-#else
- #define WITH_WIDE_VECTORS
-#endif
-
 namespace
 {
     constexpr float levelFloor = 1.0e-8f;
@@ -184,7 +175,6 @@ void BandWidthAnalyser::processBands (int numSamples) noexcept
         processBandsOneByOne (numSamples);
 }
 
-WITH_WIDE_VECTORS
 bool BandWidthAnalyser::processBandsInLanes (int numSamples) noexcept
 {
     // Local copies, which the compiler keeps in registers; they are stored back only when every
@@ -257,7 +247,6 @@ void BandWidthAnalyser::processBandsOneByOne (int numSamples) noexcept
     }
 }
 
-WITH_WIDE_VECTORS
 void BandWidthAnalyser::processTruePeak (int numSamples) noexcept
 {
     // The window of sample i is h0..h7 = input[i .. i + 7]: the samples' peaks are independent of

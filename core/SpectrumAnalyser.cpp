@@ -1,8 +1,7 @@
 #include "core/SpectrumAnalyser.h"
 
-#include <algorithm>
 #include <cmath>
-#include <cstring>
+#include <limits>
 
 namespace
 {
@@ -21,11 +20,42 @@ namespace
 
     float powerToDb (float power) noexcept
     {
-        if (std::isnan (power))
+        // The floor also catches NaN, and reads exactly -120 for silence.
+        if (! (power > 1.0e-12f))
             return SpectrumAnalyser::floorDb;
 
-        const auto db = 10.0f * std::log10 (std::max (power, 1.0e-12f));
-        return juce::jlimit (SpectrumAnalyser::floorDb, ceilingDb, db);
+        // 10 log10 (p) as a multiple of log2 (p), which the maths library computes in half the time;
+        // the two differ by a few parts in 1e7 of the level (about 1e-5 dB at -120 dB).
+        constexpr auto decibelsPerOctave = 3.0102999566398120f;  // 10 log10 (2)
+        return juce::jlimit (SpectrumAnalyser::floorDb, ceilingDb, decibelsPerOctave * std::log2 (power));
+    }
+
+    /** cumulative[k] = the integral from bin 0 to bin k of the straight line through the powers,
+        for k = 0 .. half (half a multiple of 4). Four quarters are summed side by side and then
+        joined, since one running sum would wait on each addition in turn. */
+    void accumulateBinPowers (const float* power, double* cumulative, int half) noexcept
+    {
+        const auto quarter = half / 4;
+        std::array<double, 4> sums {};
+        cumulative[0] = 0.0;
+
+        for (int k = 0; k < quarter; ++k)
+        {
+            for (int q = 0; q < 4; ++q)
+            {
+                const auto bin = q * quarter + k;
+                sums[(size_t) q] += 0.5 * ((double) power[bin] + (double) power[bin + 1]);
+                cumulative[bin + 1] = sums[(size_t) q];
+            }
+        }
+
+        for (int q = 1; q < 4; ++q)
+        {
+            const auto offset = cumulative[q * quarter];
+
+            for (int k = q * quarter + 1; k <= (q + 1) * quarter; ++k)
+                cumulative[k] += offset;
+        }
     }
 
     float pointFrequency (float topFrequency, int index) noexcept
@@ -43,23 +73,23 @@ void SpectrumAnalyser::prepare (double newSampleRate)
     for (int order = minOrder; order <= maxOrder; ++order)
     {
         const auto index = (size_t) (order - minOrder);
-        ffts[index] = std::make_unique<juce::dsp::FFT> (order);
+        ffts[index] = std::make_unique<FftEngine> (order);
         windows[index] = std::make_unique<juce::dsp::WindowingFunction<float>> ((size_t) (1 << order),
                                                                                 juce::dsp::WindowingFunction<float>::hann,
                                                                                 true);
     }
 
     const auto topFrequency = getMaxFrequency();
+    halfSpacing = std::log2 (topFrequency / lowestFrequency) * 0.5f / (float) (numPoints - 1);
 
     for (int i = 0; i < numPoints; ++i)
     {
-        const auto f = pointFrequency (topFrequency, i);
-        pointFrequencies[(size_t) i] = f;
-        tiltOctaves[(size_t) i] = std::log2 (f / 1000.0f);
+        pointFrequencies[(size_t) i] = pointFrequency (topFrequency, i);
+        tiltOctaves[(size_t) i] = std::log2 (pointFrequencies[(size_t) i] / 1000.0f);
     }
 
-    displayBands.order = 0;
-    captureBands.order = 0;
+    displayBands.invalidate();
+    captureBands.invalidate();
 
     requestedOrder.store (maxOrder);
     selectOrder (maxOrder);
@@ -113,22 +143,25 @@ void SpectrumAnalyser::pushSamples (const float* samples, int numSamples) noexce
 
     const auto size = fftSize.load (std::memory_order_relaxed);
 
-    // In runs that end at a hop or at the ring's end, so the copy needs no index arithmetic.
+    // In runs that end at a hop or at the ring's end, so the copy is a plain loop.
     for (int done = 0; done < numSamples;)
     {
-        const auto run = std::min ({ numSamples - done, hopSize - samplesSinceHop, size - writeIndex });
-        auto* ring = inputRing.data() + writeIndex;
+        const auto count = std::min ({ numSamples - done, hopSize - samplesSinceHop, size - writeIndex });
+        const auto* source = samples + done;
+        auto* destination = inputRing.data() + writeIndex;
 
         // A NaN or Inf from a broken upstream plug-in would stay in the curves for good.
-        for (int i = 0; i < run; ++i)
-            ring[i] = std::isfinite (samples[done + i]) ? samples[done + i] : 0.0f;
+        for (int i = 0; i < count; ++i)
+            destination[i] = std::isfinite (source[i]) ? source[i] : 0.0f;
 
-        done += run;
+        done += count;
+        writeIndex += count;
+        samplesSinceHop += count;
 
-        if ((writeIndex += run) == size)
+        if (writeIndex == size)
             writeIndex = 0;
 
-        if ((samplesSinceHop += run) >= hopSize)
+        if (samplesSinceHop >= hopSize)
         {
             samplesSinceHop = 0;
             processFrame();
@@ -140,32 +173,18 @@ void SpectrumAnalyser::pushSamples (const float* samples, int numSamples) noexce
 void SpectrumAnalyser::computeBinPowers() noexcept
 {
     const auto n = fftSize.load (std::memory_order_relaxed);
-    const auto half = n / 2;
 
-    // The ring unrolled oldest first: from the write position to the end, then from the start.
-    const auto older = (size_t) (n - writeIndex);
-    std::copy_n (inputRing.begin() + writeIndex, older, fftBuffer.begin());
-    std::copy_n (inputRing.begin(), (size_t) writeIndex, fftBuffer.begin() + (std::ptrdiff_t) older);
-
-    std::fill (fftBuffer.begin() + n, fftBuffer.begin() + 2 * n, 0.0f);
+    // Oldest first: the ring from the write position to its end, then its start.
+    const auto ring = inputRing.begin();
+    std::copy (ring + writeIndex, ring + n, fftBuffer.begin());
+    std::copy (ring, ring + writeIndex, fftBuffer.begin() + (n - writeIndex));
 
     currentWindow->multiplyWithWindowingTable (fftBuffer.data(), (size_t) n);
-    currentFft->performFrequencyOnlyForwardTransform (fftBuffer.data(), false);
 
     // With the normalised window, a unit sine centred on a bin gives that bin a power of 1 (0 dB).
-    const auto scale = 2.0f / (float) n;
+    currentFft->computeBinPowers (fftBuffer.data(), binPower.data(), 2.0f / (float) n);
 
-    for (int k = 0; k <= half; ++k)
-    {
-        const auto magnitude = fftBuffer[(size_t) k] * scale;
-        binPower[(size_t) k] = magnitude * magnitude;
-    }
-
-    cumulativePower[0] = 0.0;
-
-    for (int k = 0; k < half; ++k)
-        cumulativePower[(size_t) k + 1] = cumulativePower[(size_t) k]
-                                          + 0.5 * ((double) binPower[(size_t) k] + (double) binPower[(size_t) k + 1]);
+    accumulateBinPowers (binPower.data(), cumulativePower.data(), n / 2);
 }
 
 SpectrumAnalyser::Ballistics SpectrumAnalyser::computeBallistics (int speedPreset) const noexcept
@@ -178,32 +197,56 @@ SpectrumAnalyser::Ballistics SpectrumAnalyser::computeBallistics (int speedPrese
              hopTime * peakDecayDbPerSecond };
 }
 
+void SpectrumAnalyser::computeLevels (SpectrumBandTable& bands, float smoothingOctaves) noexcept
+{
+    const auto n = fftSize.load (std::memory_order_relaxed);
+
+    if (! bands.isBuiltFor (n, smoothingOctaves))
+        bands.build (pointFrequencies.data(), numPoints, getSampleRate(), n, halfSpacing, smoothingOctaves);
+
+    bands.computeBandPowers (binPower.data(), cumulativePower.data(), bandPowers.data());
+
+    for (size_t i = 0; i < (size_t) numPoints; ++i)
+        levelsDb[i] = powerToDb (bandPowers[i]);
+}
+
 void SpectrumAnalyser::processFrame() noexcept
 {
     computeBinPowers();
 
+    const auto smoothingOctaves = smoothing.load();
     const auto slopeDbPerOctave = slope.load();
     const auto holdPeaks = peakHold.load();
     const auto ballistics = computeBallistics (speed.load());
-    updatePointBands (displayBands, smoothing.load());
+    const auto tiltOn = ! juce::exactlyEqual (slopeDbPerOctave, 0.0f);
 
-    for (int i = 0; i < numPoints; ++i)
+    computeLevels (displayBands, smoothingOctaves);
+
+    // Without the hold an infinite fall puts the peak on the curve; without the tilt a zero slope
+    // adds zero.
+    const auto peakFall = holdPeaks ? ballistics.peakFallDb : std::numeric_limits<float>::infinity();
+    const auto tiltSlope = tiltOn ? slopeDbPerOctave : 0.0f;
+
+    // Every value is computed and then selected, with no branch, so the loop runs four points at a
+    // time.
+    for (size_t i = 0; i < (size_t) numPoints; ++i)
     {
-        const auto level = powerToDb (getBandPower (displayBands.bands[(size_t) i]));
+        const auto level = levelsDb[i];
+        const auto previous = smoothedDb[i];
+        const auto rate = level > previous ? ballistics.attack : ballistics.release;
+        const auto smoothed = previous + rate * (level - previous);
 
-        auto& smoothed = smoothedDb[(size_t) i];
-        smoothed += (level > smoothed ? ballistics.attack : ballistics.release) * (level - smoothed);
+        // A peak above the curve falls by the decay but never below the curve.
+        const auto peak = peakDb[i];
+        const auto fallen = std::max (peak - peakFall, smoothed);
+        const auto newPeak = smoothed < peak ? fallen : smoothed;
 
-        auto& peak = peakDb[(size_t) i];
+        smoothedDb[i] = smoothed;
+        peakDb[i] = newPeak;
 
-        if (! holdPeaks || smoothed >= peak)
-            peak = smoothed;
-        else
-            peak = std::max (peak - ballistics.peakFallDb, smoothed);
-
-        const auto tilt = ! juce::exactlyEqual (slopeDbPerOctave, 0.0f) ? slopeDbPerOctave * tiltOctaves[(size_t) i] : 0.0f;
+        const auto tilt = tiltSlope * tiltOctaves[i];
         frame.smoothedDb[i] = smoothed + tilt;
-        frame.peakDb[i] = peak + tilt;
+        frame.peakDb[i] = newPeak + tilt;
         frame.unslopedDb[i] = smoothed;
     }
 
@@ -216,11 +259,13 @@ void SpectrumAnalyser::processFrame() noexcept
 
 void SpectrumAnalyser::publishCaptureFrame() noexcept
 {
-    updatePointBands (captureBands, captureSmoothingOctaves);
+    // At the display's default smoothing, 1/6 octave, the display's levels are the capture's.
+    if (! displayBands.isBuiltFor (fftSize.load (std::memory_order_relaxed), captureSmoothingOctaves))
+        computeLevels (captureBands, captureSmoothingOctaves);
 
     for (int i = 0; i < numPoints; ++i)
     {
-        const auto level = powerToDb (getBandPower (captureBands.bands[(size_t) i]));
+        const auto level = levelsDb[(size_t) i];
         captureFrame.smoothedDb[i] = level;
         captureFrame.peakDb[i] = level;
         captureFrame.unslopedDb[i] = level;
@@ -228,89 +273,6 @@ void SpectrumAnalyser::publishCaptureFrame() noexcept
 
     captureFrame.numPoints = numPoints;
     captureFifo.push (captureFrame);
-}
-
-//==============================================================================
-void SpectrumAnalyser::updatePointBands (PointBands& plan, float smoothingOctaves) noexcept
-{
-    // Compared bit for bit, so that a NaN from a damaged setting is worked out once too.
-    if (plan.order == currentOrder && std::memcmp (&plan.smoothingOctaves, &smoothingOctaves, sizeof (float)) == 0)
-        return;
-
-    const auto topFrequency = getMaxFrequency();
-    const auto halfSpacing = std::log2 (topFrequency / lowestFrequency) * 0.5f / (float) (numPoints - 1);
-
-    for (size_t i = 0; i < (size_t) numPoints; ++i)
-        plan.bands[i] = findPointBand (pointFrequencies[i], halfSpacing, smoothingOctaves);
-
-    plan.order = currentOrder;
-    plan.smoothingOctaves = smoothingOctaves;
-}
-
-SpectrumAnalyser::PointBand SpectrumAnalyser::findPointBand (float frequency, float halfSpacingOctaves, float smoothingOctaves) const noexcept
-{
-    const auto n = fftSize.load (std::memory_order_relaxed);
-    const auto half = n / 2;
-    const auto binHz = getSampleRate() / (double) n;
-
-    const auto w = smoothingOctaves > 0.0f ? smoothingOctaves * 0.5f : halfSpacingOctaves;
-    const auto lo = juce::jlimit (0.0, (double) half, (double) (frequency * std::exp2 (-w)) / binHz);
-    const auto hi = juce::jlimit (0.0, (double) half, (double) (frequency * std::exp2 (w)) / binHz);
-    PointBand band;
-
-    if (smoothingOctaves > 0.0f || hi - lo < 1.0)
-    {
-        if (hi - lo < 1.0e-6)
-        {
-            // A band narrower than a bin: the interpolated power at the point's own frequency.
-            const auto x = (double) frequency / binHz;
-            band.hi = findBinPosition (x + 0.001);
-            band.lo = findBinPosition (x - 0.001);
-            band.width = 0.002;
-            return band;
-        }
-
-        band.lo = findBinPosition (lo);
-        band.hi = findBinPosition (hi);
-        band.width = hi - lo;
-        return band;
-    }
-
-    band.picksPeak = true;
-    band.first = juce::jlimit (0, half, (int) std::ceil (lo));
-    band.last = juce::jlimit (0, half, (int) std::floor (hi));
-    return band;
-}
-
-float SpectrumAnalyser::getBandPower (const PointBand& band) const noexcept
-{
-    if (! band.picksPeak)
-        return (float) ((interpolateCumulativePower (band.hi) - interpolateCumulativePower (band.lo)) / band.width);
-
-    auto strongest = 0.0f;
-
-    for (int k = band.first; k <= band.last; ++k)
-        strongest = std::max (strongest, binPower[(size_t) k]);
-
-    return strongest;
-}
-
-SpectrumAnalyser::BinPosition SpectrumAnalyser::findBinPosition (double bin) const noexcept
-{
-    const auto half = fftSize.load (std::memory_order_relaxed) / 2;
-    const auto x = juce::jlimit (0.0, (double) half, bin);
-    const auto i = std::min ((int) x, half - 1);
-    return { i, x - (double) i };
-}
-
-double SpectrumAnalyser::interpolateCumulativePower (BinPosition position) const noexcept
-{
-    const auto i = (size_t) position.index;
-    const auto t = position.fraction;
-    const auto p0 = (double) binPower[i];
-    const auto p1 = (double) binPower[i + 1];
-
-    return cumulativePower[i] + p0 * t + (p1 - p0) * t * t / 2.0;
 }
 
 //==============================================================================

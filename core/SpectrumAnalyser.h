@@ -2,6 +2,8 @@
 
 #include "core/AnalysisFifo.h"
 #include "core/AnalysisRecords.h"
+#include "core/FftEngine.h"
+#include "core/SpectrumBandTable.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -89,62 +91,39 @@ private:
     void applyRequestedOrder() noexcept;
     void selectOrder (int order) noexcept;
     void computeBinPowers() noexcept;
-    /** Where a display point takes its power from in the bins; it depends only on the rate, the
-        order and the smoothing, so it is worked out once for them, not per frame. */
-    struct BinPosition
-    {
-        int index = 0;               // the bin below the position
-        double fraction = 0.0;       // 0..1 of the way to the next bin
-    };
-
-    struct PointBand
-    {
-        BinPosition lo, hi;          // where the cumulative power is interpolated
-        double width = 1.0;          // the divisor: hi - lo in bins, or 0.002 for a band narrower than a bin
-        int first = 0, last = -1;    // the bins whose strongest power is taken when peak-picking
-        bool picksPeak = false;
-    };
-
-    struct PointBands
-    {
-        std::array<PointBand, numPoints> bands;
-        int order = 0;               // 0: not worked out since the last prepare
-        float smoothingOctaves = 0.0f;
-    };
-
     Ballistics computeBallistics (int speedPreset) const noexcept;
+    void computeLevels (SpectrumBandTable& bands, float smoothingOctaves) noexcept;
     void publishCaptureFrame() noexcept;
-
-    void updatePointBands (PointBands& plan, float smoothingOctaves) noexcept;
-    PointBand findPointBand (float frequency, float halfSpacingOctaves, float smoothingOctaves) const noexcept;
-    float getBandPower (const PointBand& band) const noexcept;
-    BinPosition findBinPosition (double bin) const noexcept;
-    double interpolateCumulativePower (BinPosition position) const noexcept;
 
     int currentOrder = maxOrder;                    // audio thread
     std::atomic<int> fftSize { maxFftSize };        // read by the view for its resolution text
     int hopSize = maxFftSize / 4;
 
-    std::array<std::unique_ptr<juce::dsp::FFT>, 3> ffts;
+    std::array<std::unique_ptr<FftEngine>, 3> ffts;
     std::array<std::unique_ptr<juce::dsp::WindowingFunction<float>>, 3> windows;
-    juce::dsp::FFT* currentFft = nullptr;
+    FftEngine* currentFft = nullptr;
     juce::dsp::WindowingFunction<float>* currentWindow = nullptr;
 
     std::array<float, maxFftSize> inputRing {};
     int writeIndex = 0;
     int samplesSinceHop = 0;
 
-    std::array<float, 2 * maxFftSize> fftBuffer {};
+    alignas (FftEngine::requiredAlignment) std::array<float, maxFftSize> fftBuffer {};
     std::array<float, maxFftSize / 2 + 1> binPower {};
     std::array<double, maxFftSize / 2 + 1> cumulativePower {};
 
+    // The point grid follows the sample rate only, so prepare() works it out once.
+    std::array<float, numPoints> pointFrequencies {};
+    std::array<float, numPoints> tiltOctaves {};     // log2 (f / 1 kHz), times the slope gives the tilt
+    float halfSpacing = 0.0f;                        // octaves
+
+    SpectrumBandTable displayBands;                  // for the smoothing setting
+    SpectrumBandTable captureBands;                  // for the capture's 1/6 octave
+    std::array<float, numPoints> bandPowers {};
+    std::array<float, numPoints> levelsDb {};
+
     std::array<float, numPoints> smoothedDb {};
     std::array<float, numPoints> peakDb {};
-
-    std::array<float, numPoints> pointFrequencies {};   // for the prepared rate
-    std::array<float, numPoints> tiltOctaves {};        // log2 (f / 1 kHz) of each point
-    PointBands displayBands;
-    PointBands captureBands;
 
     std::atomic<double> sampleRate { 44100.0 };
 

@@ -104,6 +104,28 @@ namespace
         return r.getX() >= area.getX() && r.getY() >= area.getY() && r.getRight() <= area.getRight()
                && r.getBottom() <= area.getBottom();
     }
+
+    /** What the stage's writing needs above and below the room box at each level of detail: the
+        legend and the hints; the scales' titles and the pan ticks; the scales' end marks. */
+    struct StageMargins
+    {
+        float top, bottom;
+    };
+
+    constexpr StageMargins fullMargins { 46.0f, 44.0f }, reducedMargins { 22.0f, 20.0f }, bareMargins { 8.0f, 8.0f };
+    constexpr float sideMargin = 64.0f;  // the scales' marks beside the room
+
+    StageMargins marginsFor (RoomView::StageDetail detail)
+    {
+        switch (detail)
+        {
+            case RoomView::StageDetail::full:    return fullMargins;
+            case RoomView::StageDetail::reduced: return reducedMargins;
+            case RoomView::StageDetail::bare:    break;
+        }
+
+        return bareMargins;
+    }
 }
 
 //==============================================================================
@@ -131,12 +153,23 @@ juce::Rectangle<float> RoomView::sceneBounds (juce::Rectangle<float> viewBounds)
     return viewBounds;
 }
 
+RoomView::StageDetail RoomView::stageDetailFor (juce::Rectangle<float> scene) noexcept
+{
+    const auto roomHeight = [&scene] (StageMargins m) { return scene.getHeight() - m.top - m.bottom; };
+
+    if (roomHeight (fullMargins) >= minimumRoomHeight)
+        return StageDetail::full;
+
+    return roomHeight (reducedMargins) >= minimumRoomHeight ? StageDetail::reduced : StageDetail::bare;
+}
+
 juce::Rectangle<float> RoomView::fitBounds (juce::Rectangle<float> scene) noexcept
 {
-    scene.removeFromTop (46.0f);
-    scene.removeFromBottom (44.0f);
-    scene.removeFromLeft (64.0f);
-    scene.removeFromRight (64.0f);
+    const auto margins = marginsFor (stageDetailFor (scene));
+    scene.removeFromTop (margins.top);
+    scene.removeFromBottom (margins.bottom);
+    scene.removeFromLeft (sideMargin);
+    scene.removeFromRight (sideMargin);
     return scene;
 }
 
@@ -476,28 +509,23 @@ void RoomView::paint (juce::Graphics& g)
     }
 
     const auto look = currentScenography();
-    const auto camera = fitCamera (look, yaw, pitch, scene);
-    const auto& tracks = roomModel->tracks;
-    const auto pairs = findMaskingPairs (tracks, maskingThreshold);
-    const auto texts = stageTexts (camera, look, scene);
+    const auto pairs = findMaskingPairs (roomModel->tracks, maskingThreshold);
+    const auto layout = layoutScene (roomModel->tracks, pairs, look, yaw, pitch, nodeSize, scene);
 
     {
         juce::Graphics::ScopedSaveState clip (g);
         g.reduceClipRegion (scene.toNearestInt());
 
-        drawStage (g, camera, look, texts);
-
-        const auto items = buildDrawList (tracks, camera, look, nodeSize);
-        const auto badges = maskingBadges (items, pairs);
-        drawNodes (g, items);
-        drawMaskingLines (g, badges);
-        drawLabels (g, items, placeLabels (items, scene, badges, texts));
-        drawMaskingBadges (g, badges);  // over any label, so the ranges always read
-        drawHoverCard (g, scene);
+        drawStage (g, layout.camera, look, layout.texts);
+        drawNodes (g, layout.items);
+        drawMaskingLines (g, layout.badges);
+        drawLabels (g, layout.items, layout.labels);
+        drawMaskingBadges (g, layout.badges);  // over any label, so the ranges always read
     }
 
-    drawStageTexts (g, texts, StageText::Layer::legend);
+    drawStageTexts (g, layout.texts, StageText::Layer::legend);
     drawSidePanel (g, panel, pairs);
+    drawHoverCard (g, scene);  // over the legend, and over the panel where the scene is too narrow
 }
 
 void RoomView::drawBackground (juce::Graphics& g, juce::Rectangle<float> scene) const
@@ -679,6 +707,7 @@ std::vector<RoomView::StageText> RoomView::stageTexts (const Camera& camera, con
     using Layer = StageText::Layer;
     const auto centred = juce::Justification::centred, right = juce::Justification::centredRight,
                left = juce::Justification::centredLeft;
+    const auto detail = stageDetailFor (scene);
     std::vector<StageText> texts;
 
     const auto add = [&texts] (Layer layer, const juce::String& text, float x, float y, float w, float h,
@@ -687,23 +716,45 @@ std::vector<RoomView::StageText> RoomView::stageTexts (const Camera& camera, con
         texts.push_back ({ layer, { text, monoFont (fontHeight), colour, { x, y, std::max (w, 0.0f), std::max (h, 0.0f) }, justification } });
     };
 
-    const auto top = screenPoint (camera, -1.0f, 1.0f, 1.0f);
-    add (Layer::frequency, "FREQUENCY", top.x - 80.0f, top.y - 20.0f, 74.0f, 12.0f, right, Palette::textMuted);
+    // The room's texts are clipped to the scene: one that would be cut at its edge is left out.
+    const auto addWithin = [&texts, &add, scene] (Layer layer, const juce::String& text, float x, float y, float w, float h,
+                                                  juce::Justification justification, juce::Colour colour)
+    {
+        add (layer, text, x, y, w, h, justification, colour);
 
-    const auto corner = screenPoint (camera, 1.0f, 0.0f, 1.0f);
-    add (Layer::level, "VOLUME", corner.x + 6.0f, corner.y - 22.0f, 80.0f, 12.0f, left, Palette::textMuted);
+        if (! liesWithin (texts.back().placed.occupiedBounds(), scene))
+            texts.pop_back();
+    };
 
-    const auto front = screenPoint (camera, 0.0f, 0.0f, -0.02f);
-    add (Layer::front, "FRONT - LOUDER - MONITOR LINE", front.x - 100.0f, front.y + 20.0f, 200.0f, 12.0f, centred,
-         Palette::accentDeep);
+    if (detail != StageDetail::bare)
+    {
+        const auto top = screenPoint (camera, -1.0f, 1.0f, 1.0f);
+        addWithin (Layer::frequency, "FREQUENCY", top.x - 80.0f, top.y - 20.0f, 74.0f, 12.0f, right, Palette::textMuted);
+
+        const auto corner = screenPoint (camera, 1.0f, 0.0f, 1.0f);
+        addWithin (Layer::level, "VOLUME", corner.x + 6.0f, corner.y - 22.0f, 80.0f, 12.0f, left, Palette::textMuted);
+    }
+
+    if (detail == StageDetail::full)
+    {
+        const auto front = screenPoint (camera, 0.0f, 0.0f, -0.02f);
+        addWithin (Layer::front, "FRONT - LOUDER - MONITOR LINE", front.x - 100.0f, front.y + 20.0f, 200.0f, 12.0f, centred,
+                   Palette::accentDeep);
+    }
 
     // The hint at the back and the scales' marks after the titles: in a small room they crowd
     // together, and one that would run into a text already there is left out, as a ruler thins
     // its numbers.
-    const auto addMark = [&texts, &add] (Layer layer, const juce::String& text, float x, float y, float w, float h,
-                                         juce::Justification justification, juce::Colour colour)
+    const auto addMark = [&texts, &addWithin] (Layer layer, const juce::String& text, float x, float y, float w, float h,
+                                               juce::Justification justification, juce::Colour colour)
     {
-        add (layer, text, x, y, w, h, justification, colour);
+        const auto count = texts.size();
+        addWithin (layer, text, x, y, w, h, justification, colour);
+
+        if (texts.size() == count)
+            return;
+
+        texts.back().isMark = true;
         const auto ink = texts.back().placed.occupiedBounds();
 
         if (std::any_of (texts.begin(), texts.end() - 1, [ink] (const auto& t) { return overlaps (t.placed.occupiedBounds(), ink); }))
@@ -711,7 +762,9 @@ std::vector<RoomView::StageText> RoomView::stageTexts (const Camera& camera, con
     };
 
     const auto wallTop = screenPoint (camera, 0.0f, 1.0f, 1.0f);
-    addMark (Layer::back, "BACK - QUIETER", wallTop.x - 60.0f, wallTop.y - 18.0f, 120.0f, 12.0f, centred, backLabel);
+
+    if (detail != StageDetail::bare)
+        addMark (Layer::back, "BACK - QUIETER", wallTop.x - 60.0f, wallTop.y - 18.0f, 120.0f, 12.0f, centred, backLabel);
 
     for (auto f : frequencyLines)
     {
@@ -730,12 +783,15 @@ std::vector<RoomView::StageText> RoomView::stageTexts (const Camera& camera, con
     {
         const auto base = screenPoint (camera, tick.position, 0.0f, 0.0f);
 
-        if (juce::String (tick.label).isNotEmpty())
+        if (juce::String (tick.label).isNotEmpty() && detail != StageDetail::bare)
             addMark (Layer::front, tick.label, base.x - 16.0f, base.y + 4.0f, 32.0f, 14.0f, centred, Palette::accentDeep);
     }
 
-    // The legend and the caption stand over the scene. In a short scene the room reaches up to
-    // the legend and down to the caption; the room's own texts then keep their place.
+    if (detail != StageDetail::full)
+        return texts;
+
+    // The legend and the caption stand over the scene. Where the room reaches up to the legend
+    // or down to the caption, the room's own texts keep their place.
     const auto roomTexts = texts.size();
     const auto sx = scene.getX(), sy = scene.getY(), sw = scene.getWidth(), sh = scene.getHeight();
     add (Layer::legend, "X PAN - Y FREQUENCY - Z VOLUME (LOUDER = FRONT)", sx + 12.0f, sy + 8.0f, 400.0f, 12.0f,
@@ -803,10 +859,15 @@ void RoomView::drawNodes (juce::Graphics& g, const std::vector<NodeDrawItem>& it
 }
 
 std::vector<RoomView::MaskingBadge> RoomView::maskingBadges (const std::vector<NodeDrawItem>& items,
-                                                             const std::vector<MaskingPair>& pairs)
+                                                             const std::vector<MaskingPair>& pairs,
+                                                             const std::vector<StageText>& texts)
 {
     const auto font = monoFont (9.5f);
     std::vector<MaskingBadge> badges;
+    std::vector<juce::Rectangle<float>> textInk;
+
+    for (const auto& text : texts)
+        textInk.push_back (text.placed.occupiedBounds());
 
     for (size_t i = 0; i < std::min (pairs.size(), (size_t) maxDrawnPairs); ++i)
     {
@@ -818,14 +879,15 @@ std::vector<RoomView::MaskingBadge> RoomView::maskingBadges (const std::vector<N
 
         const auto text = rangeText (pair.lowHz, pair.highHz) + " Hz";
         const auto w = textWidth (font, text) + 10.0f;
-        badges.push_back ({ a, b, placeBadge (a, b, w, badges), text, pair.score });
+        badges.push_back ({ a, b, placeBadge (a, b, w, badges, textInk), text, pair.score });
     }
 
     return badges;
 }
 
 juce::Rectangle<float> RoomView::placeBadge (juce::Point<float> a, juce::Point<float> b, float width,
-                                            const std::vector<MaskingBadge>& earlier)
+                                            const std::vector<MaskingBadge>& earlier,
+                                            const std::vector<juce::Rectangle<float>>& obstacles)
 {
     const auto at = [a, b, width] (float t, float dy)
     {
@@ -838,9 +900,21 @@ juce::Rectangle<float> RoomView::placeBadge (juce::Point<float> a, juce::Point<f
         return std::none_of (earlier.begin(), earlier.end(), [r] (const auto& e) { return overlaps (e.bounds, r); });
     };
 
+    const auto isClear = [&obstacles] (juce::Rectangle<float> r)
+    {
+        return std::none_of (obstacles.begin(), obstacles.end(), [r] (auto o) { return overlaps (o, r); });
+    };
+
     // Pairs that share a node, or whose nodes stand close, put their middles close together: a
     // badge moves along its own line first, so it still marks its pair, then below the others.
-    for (auto t : { 0.5f, 0.3f, 0.7f, 0.15f, 0.85f })
+    // Along the line it looks for a place that leaves the stage's texts readable first.
+    const float along[] { 0.5f, 0.3f, 0.7f, 0.15f, 0.85f };
+
+    for (auto t : along)
+        if (isFree (at (t, 0.0f)) && isClear (at (t, 0.0f)))
+            return at (t, 0.0f);
+
+    for (auto t : along)
         if (isFree (at (t, 0.0f)))
             return at (t, 0.0f);
 
@@ -882,23 +956,40 @@ void RoomView::drawMaskingBadges (juce::Graphics& g, const std::vector<MaskingBa
 
 std::optional<RoomView::LabelPlace> RoomView::placeLabel (juce::Point<float> centre, float rx, float ry, float w,
                                                           juce::Rectangle<float> scene,
-                                                          const std::vector<juce::Rectangle<float>>& placed)
+                                                          const std::vector<juce::Rectangle<float>>& placed,
+                                                          bool mayMoveFurther)
 {
     const auto cx = centre.x, cy = centre.y;
-    const juce::Rectangle<float> candidates[] { { cx - w / 2.0f, cy - 7.0f, w, 14.0f },
-                                                { cx + rx + 6.0f, cy - 7.0f, w, 14.0f },
-                                                { cx - rx - 6.0f - w, cy - 7.0f, w, 14.0f },
-                                                { cx - w / 2.0f, cy - ry - 16.0f, w, 14.0f } };
     const auto fitsOnNode = w <= 1.8f * rx && ry >= 8.0f;
+    const auto isFree = [&scene, &placed] (juce::Rectangle<float> r)
+    {
+        return liesWithin (r, scene) && std::none_of (placed.begin(), placed.end(), [r] (auto p) { return overlaps (p, r); });
+    };
+
+    const LabelPlace candidates[] { { 0, { cx - w / 2.0f, cy - 7.0f, w, 14.0f } },
+                                    { 1, { cx + rx + 6.0f, cy - 7.0f, w, 14.0f } },
+                                    { 2, { cx - rx - 6.0f - w, cy - 7.0f, w, 14.0f } },
+                                    { 3, { cx - w / 2.0f, cy - ry - 16.0f, w, 14.0f } } };
 
     for (int c = fitsOnNode ? 0 : 1; c < 4; ++c)
-    {
-        const auto candidate = candidates[c];
+        if (isFree (candidates[c].bounds))
+            return candidates[c];
 
-        if (liesWithin (candidate, scene)
-            && std::none_of (placed.begin(), placed.end(), [candidate] (auto r) { return overlaps (r, candidate); }))
-            return LabelPlace { c, candidate };
-    }
+    if (! mayMoveFurther)
+        return {};
+
+    // A row up or down beside the node, or below it: still beside its own node, where the four
+    // first places are all taken in a crowded room.
+    constexpr float row = 16.0f;
+    const LabelPlace further[] { { 1, candidates[1].bounds.translated (0.0f, -row) },
+                                 { 1, candidates[1].bounds.translated (0.0f, row) },
+                                 { 2, candidates[2].bounds.translated (0.0f, -row) },
+                                 { 2, candidates[2].bounds.translated (0.0f, row) },
+                                 { 3, { cx - w / 2.0f, cy + ry + 2.0f, w, 14.0f } } };
+
+    for (const auto& candidate : further)
+        if (isFree (candidate.bounds))
+            return candidate;
 
     return {};
 }
@@ -910,39 +1001,91 @@ std::vector<RoomView::NodeLabel> RoomView::placeLabels (const std::vector<NodeDr
     const auto font = monoFont (10.0f);
 
     // Badges stand where two nodes meet, often on a node's own label place: labels keep clear of
-    // them. They keep clear of the scales and hints too where they can; a label over a scale
-    // (on a plate of its own) still beats no label.
-    std::vector<juce::Rectangle<float>> marks, marksAndTexts;
+    // them. They keep clear of the scales and hints too where they can; failing that, a label
+    // takes the place of a scale's marks (thinned as a ruler thins its numbers) rather than of a
+    // title or the legend; and a label over any stage text still beats no label.
+    std::vector<juce::Rectangle<float>> taken, takenAndKeys, takenAndTexts;
 
     for (const auto& badge : badges)
-        marks.push_back (badge.bounds);
+        taken.push_back (badge.bounds);
+
+    takenAndKeys = taken;
+    takenAndTexts = taken;
 
     for (const auto& text : texts)
-        marksAndTexts.push_back (text.placed.occupiedBounds());
+    {
+        takenAndTexts.push_back (text.placed.occupiedBounds());
 
-    marksAndTexts.insert (marksAndTexts.end(), marks.begin(), marks.end());
+        if (! text.isMark)
+            takenAndKeys.push_back (text.placed.occupiedBounds());
+    }
+
     std::vector<NodeLabel> labels;
 
     for (auto it = items.rbegin(); it != items.rend(); ++it)
     {
         const auto text = shortLabel (displayName (*it->track));
         const auto w = textWidth (font, text) + 6.0f;
-        auto place = placeLabel (it->hitCentre, it->hitRadiusX, it->hitRadiusY, w, scene, marksAndTexts);
+        const auto placeAvoiding = [&] (const std::vector<juce::Rectangle<float>>& obstacles)
+        {
+            return placeLabel (it->hitCentre, it->hitRadiusX, it->hitRadiusY, w, scene, obstacles, true);
+        };
+
+        auto place = placeAvoiding (takenAndTexts);
         const auto isOverStageText = ! place.has_value();
 
         if (isOverStageText)
-            place = placeLabel (it->hitCentre, it->hitRadiusX, it->hitRadiusY, w, scene, marks);
+            place = placeAvoiding (takenAndKeys);
+
+        if (! place)
+            place = placeAvoiding (taken);
 
         if (place)
-        {
-            marks.push_back (place->bounds);
-            marksAndTexts.push_back (place->bounds);
-        }
+            for (auto* list : { &taken, &takenAndKeys, &takenAndTexts })
+                list->push_back (place->bounds);
 
         labels.push_back ({ text, place, isOverStageText && place.has_value() });
     }
 
     return labels;
+}
+
+RoomView::SceneLayout RoomView::layoutScene (const std::vector<RoomTrack>& tracks, const std::vector<MaskingPair>& pairs,
+                                             const Scenography& look, float yawRadians, float pitchDegrees, float size,
+                                             juce::Rectangle<float> scene)
+{
+    SceneLayout layout;
+    layout.camera = fitCamera (look, yawRadians, pitchDegrees, scene);
+    layout.items = buildDrawList (tracks, layout.camera, look, size);
+    layout.texts = stageTexts (layout.camera, look, scene);
+    layout.badges = maskingBadges (layout.items, pairs, layout.texts);
+
+    // In a scene too short for a badge beside its line, the pair keeps only its row in the side
+    // panel: a badge cut at the scene's edge would read as a broken range.
+    layout.badges.erase (std::remove_if (layout.badges.begin(), layout.badges.end(),
+                                         [&scene] (const auto& badge) { return ! liesWithin (badge.bounds, scene); }),
+                         layout.badges.end());
+    layout.labels = placeLabels (layout.items, scene, layout.badges, layout.texts);
+
+    // A text half hidden under a badge or a label reads as nonsense ("VOLU" beside a name): it
+    // goes whole, as the marks that crowd each other do.
+    std::vector<juce::Rectangle<float>> covers;
+
+    for (const auto& badge : layout.badges)
+        covers.push_back (badge.bounds);
+
+    for (const auto& label : layout.labels)
+        if (label.place)
+            covers.push_back (label.place->bounds);
+
+    const auto isCovered = [&covers] (const StageText& text)
+    {
+        const auto ink = text.placed.occupiedBounds();
+        return std::any_of (covers.begin(), covers.end(), [ink] (auto r) { return overlaps (r, ink); });
+    };
+
+    layout.texts.erase (std::remove_if (layout.texts.begin(), layout.texts.end(), isCovered), layout.texts.end());
+    return layout;
 }
 
 void RoomView::drawLabels (juce::Graphics& g, const std::vector<NodeDrawItem>& items, const std::vector<NodeLabel>& labels)
@@ -957,7 +1100,8 @@ void RoomView::drawLabels (juce::Graphics& g, const std::vector<NodeDrawItem>& i
 
         if (const auto& place = labels[i].place)
         {
-            // A label that had to go over a scale hides it rather than mixing with it.
+            // A label that took the place of a scale's texts stands on a plate over the scale's
+            // lines, where those texts would have kept the lines clear.
             if (labels[i].isOverStageText)
             {
                 g.setColour (sceneTop.withAlpha (0.9f));
@@ -1031,6 +1175,19 @@ juce::Rectangle<float> RoomView::hoverCardBounds (const NodeHitArea& hit, float 
     return { x, y, width, 54.0f };
 }
 
+float RoomView::hoverCardWidth (const CardText& text)
+{
+    const auto lineFont = monoFont (9.5f);
+    return std::max ({ textWidth (lineFont, text.stereoLine), textWidth (lineFont, text.levelLine),
+                       textWidth (uiFont (12.0f), text.name) }) + 20.0f;
+}
+
+juce::Rectangle<float> RoomView::hoverCardArea (float cardWidth, juce::Rectangle<float> scene, juce::Rectangle<float> view) noexcept
+{
+    // The card keeps 4 px from the scene's left edge and 6 px from its right one.
+    return cardWidth <= scene.getWidth() - 10.0f ? scene : view;
+}
+
 void RoomView::drawHoverCard (juce::Graphics& g, juce::Rectangle<float> scene)
 {
     // A mouse outside the view (or no mouse since a drag) hovers nothing, even over a node's
@@ -1048,9 +1205,8 @@ void RoomView::drawHoverCard (juce::Graphics& g, juce::Rectangle<float> scene)
 
     const auto text = hoverCardText (track);
     const auto lineFont = monoFont (9.5f);
-    const auto width = std::max ({ textWidth (lineFont, text.stereoLine), textWidth (lineFont, text.levelLine),
-                                   textWidth (uiFont (12.0f), text.name) }) + 20.0f;
-    const auto card = hoverCardBounds (*hit, width, scene);
+    const auto width = hoverCardWidth (text);
+    const auto card = hoverCardBounds (*hit, width, hoverCardArea (width, scene, getLocalBounds().toFloat()));
 
     g.setColour (Palette::surface.withAlpha (0.95f));
     g.fillRoundedRectangle (card, 5.0f);

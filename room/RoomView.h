@@ -129,7 +129,18 @@ public:
     /** What the side panel leaves on the left. */
     static juce::Rectangle<float> sceneBounds (juce::Rectangle<float> viewBounds) noexcept;
 
-    /** The scene less 46 / 44 / 64 / 64 px at the top / bottom / left / right. */
+    /** How much of the stage's writing stands around the room. A tall scene keeps all of it; a
+        short one gives up the legend, the caption and the front hint, and the shortest keeps only
+        the two scales' marks, so that the room itself keeps a height at which it can be read. */
+    enum class StageDetail { full, reduced, bare };
+
+    /** The room's height in the fit area below which a scene gives up the next level of detail. */
+    static constexpr float minimumRoomHeight = 72.0f;
+
+    static StageDetail stageDetailFor (juce::Rectangle<float> scene) noexcept;
+
+    /** The scene less the margins that the stage's writing needs: 46 / 44 / 64 / 64 px at the
+        top / bottom / left / right with the full detail, less at the top and bottom with less. */
     static juce::Rectangle<float> fitBounds (juce::Rectangle<float> scene) noexcept;
 
     static Scenography scenographyFor (int index);
@@ -199,14 +210,6 @@ public:
         float score = 0.0f;
     };
 
-    /** The badges of the (at most three) highest-scoring pairs whose tracks both have nodes. */
-    static std::vector<MaskingBadge> maskingBadges (const std::vector<NodeDrawItem>&, const std::vector<MaskingPair>&);
-
-    /** A badge of that width at the middle of A -> B, or further along the line, or below, where it
-        overlaps none of the earlier badges. */
-    static juce::Rectangle<float> placeBadge (juce::Point<float> a, juce::Point<float> b, float width,
-                                              const std::vector<MaskingBadge>& earlier);
-
     /** One of the room's own texts: the scales and their titles, the hints at the back and the
         front, the pan ticks, and the legend and caption over the scene. */
     struct StageText
@@ -215,30 +218,61 @@ public:
 
         Layer layer = Layer::back;
         PlacedText placed;
+        bool isMark = false;  // a scale's number, a pan tick or the back hint: thinned where crowded
     };
 
-    /** The stage's texts for this camera, in drawing order. A legend line or the caption that would
-        cover one of the room's texts (in a short scene) is left out. */
+    /** The badges of the (at most three) highest-scoring pairs whose tracks both have nodes, clear
+        of the stage's texts where their lines leave room. */
+    static std::vector<MaskingBadge> maskingBadges (const std::vector<NodeDrawItem>&, const std::vector<MaskingPair>&,
+                                                    const std::vector<StageText>& texts = {});
+
+    /** A badge of that width at the middle of A -> B, or further along the line, or below, where it
+        overlaps none of the earlier badges; along the line it prefers places clear of the obstacles. */
+    static juce::Rectangle<float> placeBadge (juce::Point<float> a, juce::Point<float> b, float width,
+                                              const std::vector<MaskingBadge>& earlier,
+                                              const std::vector<juce::Rectangle<float>>& obstacles = {});
+
+    /** The stage's texts for this camera, in drawing order, at the scene's level of detail. A mark
+        that would run into a text before it, a room text that would leave the scene, and a legend
+        line or the caption that would cover one of the room's texts are left out. */
     static std::vector<StageText> stageTexts (const Camera&, const Scenography&, juce::Rectangle<float> scene);
 
     struct NodeLabel
     {
         juce::String text;
         std::optional<LabelPlace> place;  // none: the node goes without a label
-        bool isOverStageText = false;      // drawn on a plate that hides the text beneath
+        bool isOverStageText = false;      // took the place of stage texts, drawn on a plate
     };
 
-    /** Each node's label, nearest node first: a place clear of the badges, the labels before it
-        and the stage's texts; failing that, one clear of the badges and labels only, over the
-        stage's texts. */
+    /** Each node's label, nearest node first: a place (moved further where need be) clear of the
+        badges, the labels before it and the stage's texts; failing that, one that covers only the
+        thinnable marks; failing that, one clear of the badges and labels only. */
     static std::vector<NodeLabel> placeLabels (const std::vector<NodeDrawItem>&, juce::Rectangle<float> scene,
                                                const std::vector<MaskingBadge>&, const std::vector<StageText>&);
 
+    /** Everything of the scene that one paint places: the camera, the nodes, the masking badges,
+        the node labels and the stage's texts. A stage text that a badge or a label covers, even in
+        part, is left out whole, so that no text stands over another; so is a badge (with its line)
+        that finds no place inside the scene. */
+    struct SceneLayout
+    {
+        Camera camera;
+        std::vector<NodeDrawItem> items;   // farthest first
+        std::vector<MaskingBadge> badges;
+        std::vector<NodeLabel> labels;     // nearest node first
+        std::vector<StageText> texts;
+    };
+
+    static SceneLayout layoutScene (const std::vector<RoomTrack>&, const std::vector<MaskingPair>&, const Scenography&,
+                                    float yawRadians, float pitchDegrees, float nodeSize, juce::Rectangle<float> scene);
+
     /** The first of the four places for a label of that width that lies wholly inside the scene and
         overlaps nothing placed before it (labels, badges); the place on the node only when the node
-        can hold the label. */
+        can hold the label. When all four are taken and it may move further: a row above or below
+        the places beside the node, then below the node. */
     static std::optional<LabelPlace> placeLabel (juce::Point<float> centre, float radiusX, float radiusY, float labelWidth,
-                                                 juce::Rectangle<float> scene, const std::vector<juce::Rectangle<float>>& placed);
+                                                 juce::Rectangle<float> scene, const std::vector<juce::Rectangle<float>>& placed,
+                                                 bool mayMoveFurther = false);
 
     /** The hit area under the point with the smallest ellipse (the nearer of equal ones); null when none. */
     static const NodeHitArea* findHoveredArea (const std::vector<NodeHitArea>& areas, juce::Point<float> point);
@@ -253,6 +287,13 @@ public:
 
     /** The card right of the node, or left of it when the right side lacks room; kept inside the scene. */
     static juce::Rectangle<float> hoverCardBounds (const NodeHitArea&, float cardWidth, juce::Rectangle<float> scene) noexcept;
+
+    /** The card's width: its longest line and a 10 px margin on each side. */
+    static float hoverCardWidth (const CardText&);
+
+    /** Where the card may stand: the scene, or the whole view (over the side panel) for a card
+        wider than a narrow window's scene, which would otherwise cut its lines. */
+    static juce::Rectangle<float> hoverCardArea (float cardWidth, juce::Rectangle<float> scene, juce::Rectangle<float> view) noexcept;
 
     struct PanelLayout
     {

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs every build and test dependency of Tembra from the Debian package registry and unpacks
-# JUCE 8.0.6 (Debian's own source package, from the trixie release) into .cache/.
+# two of Debian's source packages (from the trixie release) into .cache/: JUCE 8.0.6, and libsoxr,
+# whose source carries PFFFT, the spectrum analyser's FFT.
 # Idempotent: when everything is present it returns in about a second.
 set -euo pipefail
 
@@ -8,6 +9,8 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 cache="$root/.cache"
 juce_version="8.0.6+ds-2"
 juce_dir="$cache/juce-8.0.6"
+soxr_version="0.1.3-4"
+soxr_dir="$cache/libsoxr-0.1.3"
 
 packages=(
     # toolchain
@@ -38,12 +41,13 @@ if [ "${#missing[@]}" -gt 0 ]; then
     "${sudo_cmd[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
-if [ -f "$juce_dir/.tembra-unpacked" ]; then
+if [ -f "$juce_dir/.tembra-unpacked" ] && [ -f "$soxr_dir/.tembra-unpacked" ]; then
     exit 0
 fi
 
-# JUCE: a private apt configuration so the system's sources and lists stay untouched. The archive is
-# the one the machine's own apt sources name; without one this stops and says what to configure.
+# Source packages: a private apt configuration so the system's sources and lists stay untouched. The
+# archive is the one the machine's own apt sources name; without one this stops and says what to
+# configure.
 archive_uri="$("$root/scripts/debian-archive.sh")"
 
 apt_dir="$cache/apt"
@@ -59,11 +63,20 @@ apt_opts=(
     -o "APT::Sandbox::User=root"
 )
 
-echo "setup: fetching JUCE $juce_version source from $archive_uri (trixie)"
+echo "setup: reading the source index of $archive_uri (trixie)"
 apt-get "${apt_opts[@]}" -qq update
-(cd "$apt_dir/src" && apt-get "${apt_opts[@]}" -qq source --download-only "juce=$juce_version")
 
-rm -rf "$juce_dir"
-dpkg-source -x "$apt_dir/src/juce_${juce_version}.dsc" "$juce_dir" >/dev/null
-touch "$juce_dir/.tembra-unpacked"
-echo "setup: JUCE unpacked into $juce_dir"
+# Fetches one pinned source package and unpacks it into its folder, unless an earlier run did.
+unpack_source() {
+    local package="$1" version="$2" dir="$3"
+    [ -f "$dir/.tembra-unpacked" ] && return 0
+    echo "setup: fetching $package $version source"
+    (cd "$apt_dir/src" && apt-get "${apt_opts[@]}" -qq source --download-only "$package=$version")
+    rm -rf "$dir"
+    dpkg-source -x "$apt_dir/src/${package}_${version}.dsc" "$dir" >/dev/null
+    touch "$dir/.tembra-unpacked"
+    echo "setup: $package unpacked into $dir"
+}
+
+unpack_source juce "$juce_version" "$juce_dir"
+unpack_source libsoxr "$soxr_version" "$soxr_dir"

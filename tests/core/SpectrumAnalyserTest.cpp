@@ -170,82 +170,6 @@ TEST (SpectrumAnalyser, OrderChangeTakesEffectAtTheNextBlockAndPrepareReturnsToT
     EXPECT_EQ (f.analyser.getFftSize(), 4096);
 }
 
-// A smoothing, order or rate change reaches every point: on a signal that repeats every hop, an
-// analyser switched mid-run settles on the frame of one that had the new setting from the start.
-// The tones (peak-picked, or spread over a third of an octave) read several dB apart, so a point
-// still measured the old way shows.
-TEST (SpectrumAnalyser, SettingChangesReachEveryPoint)
-{
-    struct Settings { double sampleRate; int order; float smoothing; };
-    struct Case { const char* name; Settings before, after; };
-
-    const Case cases[] { { "smoothing on", { 48000.0, 12, 0.0f }, { 48000.0, 12, 1.0f / 3.0f } },
-                         { "smoothing off", { 48000.0, 12, 1.0f / 3.0f }, { 48000.0, 12, 0.0f } },
-                         { "smoothing width", { 48000.0, 11, 1.0f / 6.0f }, { 48000.0, 11, 1.0f } },
-                         { "order", { 48000.0, 12, 0.0f }, { 48000.0, 10, 0.0f } },
-                         { "rate", { 48000.0, 12, 1.0f / 6.0f }, { 44100.0, 12, 1.0f / 6.0f } } };
-
-    // Tones on multiples of rate / 256 repeat within the shortest hop.
-    auto tones = [] (int numSamples)
-    {
-        std::vector<float> samples ((size_t) numSamples, 0.0f);
-
-        for (int k : { 3, 17, 40, 101 })
-            for (int i = 0; i < numSamples; ++i)
-                samples[(size_t) i] += (float) (0.2 * std::sin (2.0 * pi * k * i / 256.0));
-
-        return samples;
-    };
-
-    auto configure = [] (Fixture& f, const Settings& settings)
-    {
-        f.analyser.smoothing = settings.smoothing;
-        f.analyser.setRequestedOrder (settings.order);
-        f.analyser.pushSamples (nullptr, 0);
-    };
-
-    auto settle = [&] (Fixture& f)
-    {
-        const auto hop = f.analyser.getFftSize() / 4;
-        const auto signal = tones (300 * hop);
-        SpectrumFrame frame;
-
-        for (int n = 0; n < 300; ++n)
-            frame = f.nextFrame (signal.data() + n * hop);
-
-        return frame;
-    };
-
-    for (const auto& c : cases)
-    {
-        Fixture switched (c.before.sampleRate);
-        switched.analyser.speed = 0;
-        configure (switched, c.before);
-        const auto old = settle (switched);
-
-        if (! juce::exactlyEqual (c.after.sampleRate, c.before.sampleRate))
-            switched.analyser.prepare (c.after.sampleRate);
-
-        configure (switched, c.after);
-        const auto changed = settle (switched);
-
-        Fixture fresh (c.after.sampleRate);
-        fresh.analyser.speed = 0;
-        configure (fresh, c.after);
-        const auto expected = settle (fresh);
-
-        float largestChange = 0.0f;
-
-        for (int i = 0; i < SpectrumFrame::maxPoints; ++i)
-        {
-            ASSERT_NEAR (changed.unslopedDb[i], expected.unslopedDb[i], 1.0e-3f) << c.name << ", point " << i;
-            largestChange = std::max (largestChange, std::abs (changed.unslopedDb[i] - old.unslopedDb[i]));
-        }
-
-        EXPECT_GT (largestChange, 3.0f) << c.name << ": the change should move the curve";
-    }
-}
-
 // After the ring is full of a steady tone the target level is constant, so the distance to it shrinks
 // by (1 - coefficient) every frame. Order 10 keeps the transition short enough to see the fast presets.
 TEST (SpectrumAnalyser, BallisticsFollowTheTimeConstantsOfEachSpeed)
@@ -324,7 +248,7 @@ TEST (SpectrumAnalyser, CaptureFrameIsSixthOctaveMeanWithoutBallistics)
     const int bin = 341;  // ~3996 Hz
     const auto tone = sine (bin * binHz, sampleRate, 8 * 4096);
 
-    for (float displaySmoothing : { 0.0f, 1.0f / 3.0f })
+    for (float displaySmoothing : { 0.0f, 1.0f / 6.0f, 1.0f / 3.0f })
     {
         Fixture f;
         f.analyser.speed = 2;
@@ -355,6 +279,83 @@ TEST (SpectrumAnalyser, CaptureFrameIsSixthOctaveMeanWithoutBallistics)
             EXPECT_EQ (capture.peakDb[i], capture.unslopedDb[i]);
             EXPECT_GE (capture.unslopedDb[i], -120.0f);
         }
+    }
+}
+
+// The analyser keeps where each point reads the bins; a change of smoothing, FFT order or sample
+// rate must reach the very next frames, as if the analyser had run with the new setting throughout.
+TEST (SpectrumAnalyser, NewSmoothingOrderAndRateReachTheNextFrames)
+{
+    const auto noise = [] (int numSamples)
+    {
+        juce::Random random (99);
+        std::vector<float> samples ((size_t) numSamples);
+        for (auto& x : samples)
+            x = (random.nextFloat() - 0.5f) * (0.2f + 0.8f * (float) std::abs (std::sin ((double) (&x - samples.data()) * 0.001)));
+        return samples;
+    } (64 * 1024);
+
+    const auto lastCapture = [] (SpectrumAnalyser& analyser)
+    {
+        SpectrumFrame capture, newest;
+        bool any = false;
+        while (analyser.captureFifo.pop (capture)) { newest = capture; any = true; }
+        EXPECT_TRUE (any);
+        return newest;
+    };
+
+    {
+        SCOPED_TRACE ("smoothing");
+        // FAST ballistics forget the old curve within 60 frames to far below the tolerance.
+        Fixture changed, throughout;
+        changed.analyser.speed = 0;
+        throughout.analyser.speed = 0;
+        changed.analyser.smoothing = 1.0f / 12.0f;
+        throughout.analyser.smoothing = 1.0f / 3.0f;
+
+        SpectrumFrame a, b;
+        for (int hop = 0; hop < 60; ++hop)
+        {
+            if (hop == 10)
+                changed.analyser.smoothing = 1.0f / 3.0f;
+            a = changed.nextFrame (noise.data() + hop * 1024);
+            b = throughout.nextFrame (noise.data() + hop * 1024);
+        }
+
+        for (int i = 0; i < 512; ++i)
+            ASSERT_NEAR (a.unslopedDb[i], b.unslopedDb[i], 0.01) << i;
+    }
+
+    {
+        SCOPED_TRACE ("order");
+        Fixture changed, throughout (48000.0, 10);
+        changed.analyser.captureEnabled = true;
+        throughout.analyser.captureEnabled = true;
+        changed.analyser.pushSamples (noise.data(), 8192);
+        changed.analyser.setRequestedOrder (10);
+        changed.analyser.pushSamples (noise.data() + 8192, 1024);
+        throughout.analyser.pushSamples (noise.data() + 8192, 1024);
+
+        const auto a = lastCapture (changed.analyser);
+        const auto b = lastCapture (throughout.analyser);
+        for (int i = 0; i < 512; ++i)
+            ASSERT_EQ (a.unslopedDb[i], b.unslopedDb[i]) << i;
+    }
+
+    {
+        SCOPED_TRACE ("sample rate");
+        Fixture changed (48000.0), throughout (96000.0);
+        changed.analyser.captureEnabled = true;
+        throughout.analyser.captureEnabled = true;
+        changed.analyser.pushSamples (noise.data(), 8192);
+        changed.analyser.prepare (96000.0);
+        changed.analyser.pushSamples (noise.data() + 8192, 4096);
+        throughout.analyser.pushSamples (noise.data() + 8192, 4096);
+
+        const auto a = lastCapture (changed.analyser);
+        const auto b = lastCapture (throughout.analyser);
+        for (int i = 0; i < 512; ++i)
+            ASSERT_EQ (a.unslopedDb[i], b.unslopedDb[i]) << i;
     }
 }
 

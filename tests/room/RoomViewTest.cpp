@@ -241,7 +241,8 @@ TEST (RoomView, AGreyTrackGetsAGreyDotAndNode)
         << "a neutral grey at 0.72 brightness";
 
     // The scene around it is neutral or teal; a body tinted by hue 0 would lean to red.
-    const auto& node = f.drawList().front();
+    const auto list = f.drawList();
+    const auto& node = list.front();
     EXPECT_EQ (colourfulPixels (image, node.bodyPath.getBounds().getSmallestIntegerContainer(),
                                 [] (auto c) { return c.getRed() > c.getBlue() + 12; }),
                0);
@@ -907,14 +908,15 @@ namespace
 }
 
 // Every text of the scene stands clear of the others: the stage's scales and hints, the masking
-// badges and the nodes' labels, down to the narrowest window's room.
+// badges and the nodes' labels, down to the narrowest window's room. A text that a label or a
+// badge would cover is not drawn at all, rather than drawn half hidden.
 TEST (RoomView, NoTextOfTheSceneCoversAnother)
 {
-    // The narrowest room is too crowded for the kick's label: it goes without, as the label
-    // placement leaves a node that finds no free place.
-    struct { int width; bool isEveryNodeLabelled; } cases[] { { 1080, true }, { 763, true }, { 480, false } };
+    // In the two wider rooms every label finds a place clear of the stage, as the four first places
+    // give it; the narrowest room is too crowded for that, and thins its scales' marks instead.
+    struct { int width; bool isEveryLabelClearOfTheStage; } cases[] { { 1080, true }, { 763, true }, { 480, false } };
 
-    for (auto [width, isEveryNodeLabelled] : cases)
+    for (auto [width, isEveryLabelClearOfTheStage] : cases)
     {
         SCOPED_TRACE (width);
         RoomFixture f;
@@ -922,46 +924,32 @@ TEST (RoomView, NoTextOfTheSceneCoversAnother)
         f.view.setBounds (0, 0, width, viewHeight);
 
         const auto scene = RoomView::sceneBounds (f.view.getLocalBounds().toFloat());
-        const auto camera = f.camera();
-        const auto items = f.drawList();
-        const auto badges = RoomView::maskingBadges (items, findMaskingPairs (f.model.tracks, 0.45f));
-        const auto texts = RoomView::stageTexts (camera, f.view.currentScenography(), scene);
-        const auto labels = RoomView::placeLabels (items, scene, badges, texts);
-        ASSERT_EQ (badges.size(), 3u);
+        const auto layout = RoomView::layoutScene (f.model.tracks, findMaskingPairs (f.model.tracks, 0.45f), f.view.currentScenography(),
+                                                   f.view.yaw, f.view.pitch, f.view.nodeSize, scene);
+        ASSERT_EQ (layout.badges.size(), 3u);
 
-        // A label on its own plate may hide a stage text; nothing else covers anything.
-        struct Ink
+        std::vector<std::pair<juce::String, juce::Rectangle<float>>> inks;
+
+        for (const auto& text : layout.texts)
+            inks.emplace_back (text.placed.text, text.placed.occupiedBounds());
+
+        for (const auto& badge : layout.badges)
+            inks.emplace_back (badge.text, badge.bounds);
+
+        for (const auto& label : layout.labels)
         {
-            juce::String text;
-            juce::Rectangle<float> bounds;
-            bool isStage, hidesStage;
-        };
-
-        std::vector<Ink> inks;
-
-        for (const auto& text : texts)
-            inks.push_back ({ text.placed.text, text.placed.occupiedBounds(), true, false });
-
-        for (const auto& badge : badges)
-            inks.push_back ({ badge.text, badge.bounds, false, false });
-
-        for (const auto& label : labels)
-        {
-            EXPECT_TRUE (label.place.has_value() || ! isEveryNodeLabelled) << label.text << " keeps a label";
-            EXPECT_TRUE (! label.isOverStageText || ! isEveryNodeLabelled) << label.text << " stands clear";
-
-            if (label.place)
-                inks.push_back ({ label.text, label.place->bounds, false, label.isOverStageText });
+            ASSERT_TRUE (label.place.has_value()) << label.text << " keeps a label";
+            EXPECT_FALSE (isEveryLabelClearOfTheStage && label.isOverStageText) << label.text;
+            inks.emplace_back (label.text, label.place->bounds);
         }
 
         for (size_t i = 0; i < inks.size(); ++i)
             for (size_t j = i + 1; j < inks.size(); ++j)
-                if (! (inks[i].isStage && inks[j].hidesStage))
-                    EXPECT_TRUE (inks[i].bounds.getIntersection (inks[j].bounds).isEmpty()) << inks[i].text << " and " << inks[j].text;
+                EXPECT_TRUE (inks[i].second.getIntersection (inks[j].second).isEmpty()) << inks[i].first << " and " << inks[j].first;
 
-        // Thinned where the room is small, the scales keep their ends.
-        for (const char* end : { "50 Hz", "0 dB", "L", "R" })
-            EXPECT_TRUE (std::any_of (texts.begin(), texts.end(), [end] (const auto& t) { return t.placed.text == end; })) << end;
+        // Thinned where the room is small, the scales keep their titles and their ends.
+        for (const char* kept : { "FREQUENCY", "VOLUME", "0 dB", "L", "R" })
+            EXPECT_TRUE (std::any_of (layout.texts.begin(), layout.texts.end(), [kept] (const auto& t) { return t.placed.text == kept; })) << kept;
 
         writePng (f.paint(), outputFile ("room-crowded-" + juce::String (width) + ".png"));
     }
@@ -1017,26 +1005,97 @@ TEST (RoomView, LabelsAvoidTheStageTextsWhereTheyCanAndCoverThemRatherThanVanish
     ASSERT_TRUE (covered.place.has_value());
     EXPECT_EQ (covered.place->candidate, first->candidate);
     EXPECT_TRUE (covered.isOverStageText) << "on a plate that hides the text beneath";
+
+    // Over a scale's marks rather than over a title.
+    auto marks = everywhere;
+    marks.isMark = true;
+    auto title = onTheWay;
+    title.isMark = false;
+    const auto overMarks = RoomView::placeLabels (items, scene, {}, { marks, title })[0];
+    ASSERT_TRUE (overMarks.place.has_value());
+    EXPECT_TRUE (overMarks.isOverStageText);
+    EXPECT_TRUE (overMarks.place->bounds.getIntersection (title.placed.occupiedBounds()).isEmpty());
 }
 
-TEST (RoomView, TheLegendAndCaptionGiveWayToTheRoomInAShortScene)
+// Where the four first places beside a node are all taken, a label moves a row up or down beside
+// it, or below it, before it covers anything.
+TEST (RoomView, ACrowdedLabelMovesARowAwayBeforeItCoversAnything)
 {
-    struct { int width, height; bool isWholeLegendShown; } cases[] { { 1080, 436, true }, { 480, 436, true }, { 480, 110, false } };
+    const juce::Rectangle<float> sceneArea { 0, 0, 800, 400 };
+    const juce::Point<float> centre { 400, 200 };
+    constexpr float rx = 30, ry = 20, w = 50;
+    std::vector<juce::Rectangle<float>> placed;
+
+    while (const auto place = RoomView::placeLabel (centre, rx, ry, w, sceneArea, placed))
+        placed.push_back (place->bounds);
+
+    ASSERT_EQ (placed.size(), 4u) << "on, right of, left of and above the node";
+
+    for (int further = 0; further < 5; ++further)
+    {
+        const auto place = RoomView::placeLabel (centre, rx, ry, w, sceneArea, placed, true);
+        ASSERT_TRUE (place.has_value()) << further;
+
+        for (const auto& p : placed)
+            EXPECT_TRUE (place->bounds.getIntersection (p).isEmpty());
+
+        // Still beside its own node: within a label's row and a gap of the node's box.
+        EXPECT_TRUE (juce::Rectangle<float> (centre.x - rx - 6 - w, centre.y - ry - 18, 2 * (rx + 6 + w), 2 * ry + 36).contains (place->bounds))
+            << place->bounds.toString();
+        placed.push_back (place->bounds);
+    }
+
+    EXPECT_FALSE (RoomView::placeLabel (centre, rx, ry, w, sceneArea, placed, true).has_value()) << "then it goes without";
+}
+
+// A short scene gives up the writing around the room before the room itself: the legend, the
+// caption and the front hint first, then the scales' titles, the back hint and the pan ticks.
+TEST (RoomView, AShortSceneGivesUpTheStagesWritingBeforeTheRoomsHeight)
+{
+    using Detail = RoomView::StageDetail;
+    using Layer = RoomView::StageText::Layer;
+
+    struct
+    {
+        int width, height;
+        Detail detail;
+        float top, bottom;  // the fit area's margins
+    } cases[] {
+        { 1080, 436, Detail::full, 46, 44 },     // the default window
+        { 480, 436, Detail::full, 46, 44 },
+        { 1080, 162, Detail::full, 46, 44 },     // the shortest room that keeps everything: 72 px
+        { 1080, 161, Detail::reduced, 22, 20 },
+        { 480, 120, Detail::reduced, 22, 20 },   // the compact window
+        { 1080, 113, Detail::bare, 8, 8 },
+        { 1080, 47, Detail::bare, 8, 8 },
+    };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (juce::String (c.width) + " x " + juce::String (c.height));
         const auto scene = RoomView::sceneBounds ({ 0.0f, 0.0f, (float) c.width, (float) c.height });
+        EXPECT_EQ (RoomView::stageDetailFor (scene), c.detail);
+        EXPECT_EQ (RoomView::fitBounds (scene), scene.withTrimmedTop (c.top).withTrimmedBottom (c.bottom).reduced (64.0f, 0.0f));
+
         const auto look = RoomView::scenographyFor (0);
         const auto texts = RoomView::stageTexts (RoomView::fitCamera (look, 0.0f, 16.0f, scene), look, scene);
-        const auto isLegend = [] (const auto& t) { return t.layer == RoomView::StageText::Layer::legend; };
-        EXPECT_EQ (std::count_if (texts.begin(), texts.end(), isLegend) == 3, c.isWholeLegendShown);
+        const auto has = [&texts] (const juce::String& text) { return std::any_of (texts.begin(), texts.end(), [&] (const auto& t) { return t.placed.text == text; }); };
+        const auto isLegend = [] (const auto& t) { return t.layer == Layer::legend; };
 
-        for (const auto& legend : texts)
-            for (const auto& room : texts)
-                if (isLegend (legend) && ! isLegend (room))
-                    EXPECT_TRUE (legend.placed.occupiedBounds().getIntersection (room.placed.occupiedBounds()).isEmpty())
-                        << legend.placed.text << " / " << room.placed.text;
+        EXPECT_EQ (std::count_if (texts.begin(), texts.end(), isLegend) == 3, c.detail == Detail::full);
+        EXPECT_EQ (has ("FRONT - LOUDER - MONITOR LINE"), c.detail == Detail::full);
+        EXPECT_EQ (has ("FREQUENCY") && has ("VOLUME") && has ("C"), c.detail != Detail::bare);
+        EXPECT_TRUE (has ("50 Hz") && has ("0 dB")) << "the scales' ends at every size";
+
+        for (const auto& text : texts)
+        {
+            EXPECT_TRUE (scene.contains (text.placed.occupiedBounds())) << text.placed.text;
+
+            for (const auto& other : texts)
+                if (&text != &other)
+                    EXPECT_TRUE (text.placed.occupiedBounds().getIntersection (other.placed.occupiedBounds()).isEmpty())
+                        << text.placed.text << " / " << other.placed.text;
+        }
     }
 }
 
@@ -1079,6 +1138,40 @@ TEST (RoomView, HoverCardStaysInsideTheScene)
     EXPECT_EQ (card (300, 10).getY(), 4) << "4 px below the scene's top";
     EXPECT_EQ (card (300, 395).getY(), 400 - 58);
     EXPECT_EQ (RoomView::hoverCardBounds ({ nullptr, 100, 200, 20, 10 }, 700, sceneArea).getX(), 4) << "a card wider than either side";
+}
+
+// The narrowest window's scene can be narrower than a card (a long track name): the card stands
+// over the side panel rather than losing the end of its lines at the scene's edge.
+TEST (RoomView, AHoverCardWiderThanTheSceneStandsOverThePanelWhole)
+{
+    RoomFixture f;
+    f.view.setBounds (0, 0, 480, viewHeight);
+    // The card shows the name whole, however long.
+    f.model.tracks.push_back (makeStereo (makeTrack (1, "Drum room mics, far pair, through the crushed parallel compressor bus", 0xaaaaaa,
+                                                     0.0f, -24.0f, 200.0f, 8000.0f, 2000.0f), 0.0f, -0.2f));
+    const auto view = f.view.getLocalBounds().toFloat();
+    const auto narrowScene = RoomView::sceneBounds (view);
+
+    f.paint();
+    ASSERT_EQ (f.view.getHitAreas().size(), 1u);
+    const auto hit = f.view.getHitAreas()[0];
+    f.mouse (&RoomView::mouseMove, { hit.centreX, hit.centreY });
+    const auto image = f.paint();
+    writePng (image, outputFile ("room-hover-narrow.png"));
+    ASSERT_NE (f.view.getHoveredTrack(), nullptr);
+
+    const auto width = RoomView::hoverCardWidth (RoomView::hoverCardText (f.model.tracks[0]));
+    ASSERT_GT (width, narrowScene.getWidth() - 10.0f) << "the case this test is about";
+    EXPECT_EQ (RoomView::hoverCardArea (width, narrowScene, view), view);
+    EXPECT_EQ (RoomView::hoverCardArea (200.0f, narrowScene, view), narrowScene) << "a card that fits keeps to the scene";
+
+    const auto card = RoomView::hoverCardBounds (hit, width, view);
+    EXPECT_TRUE (view.contains (card));
+    ASSERT_GT (card.getRight() - 8.0f, narrowScene.getRight());
+
+    // The card's surface at its right end, in its margin below the last line, over the panel.
+    EXPECT_TRUE (pixelIs (image, juce::roundToInt (card.getRight() - 8.0f), juce::roundToInt (card.getBottom() - 4.0f),
+                          Palette::surfaceRaised.overlaidWith (Palette::surface.withAlpha (0.95f)), 4));
 }
 
 TEST (RoomView, TheSmallestEllipseUnderTheMouseWinsAndEqualOnesGoToTheNearer)

@@ -2,7 +2,12 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
+#include <unistd.h>
+#include <map>
 #include <memory>
+#include <string>
+#include <utility>
 
 namespace
 {
@@ -77,4 +82,71 @@ namespace
 
 BENCHMARK (processOneSecond)->Arg (64)->Arg (512)->Arg (4096)->Unit (benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
+namespace
+{
+    // Prints the runs as usual, then processBlock at 512-sample blocks against libebur128's meters
+    // (LoudnessBenchmark.cpp, same audio, same run): above 1, the whole analysis costs less than
+    // the loudness meter alone.
+    class RatioReporter final : public benchmark::ConsoleReporter
+    {
+    public:
+        RatioReporter() : ConsoleReporter (isatty (fileno (stdout)) != 0 ? OO_Defaults : OO_Tabular) {}
+
+        void ReportRuns (const std::vector<Run>& runs) override
+        {
+            ConsoleReporter::ReportRuns (runs);
+
+            for (const auto& run : runs)
+            {
+                const auto rate = run.counters.find ("items_per_second");
+
+                // With repetitions the median stands for the benchmark; without, the single run.
+                if (rate != run.counters.end() && (run.aggregate_name.empty() || run.aggregate_name == "median"))
+                    realTimeFactors[run.run_name.str()] = rate->second.value;
+            }
+        }
+
+        void printRatios() const
+        {
+            const auto analysis = find ("processOneSecond/512");
+
+            const std::pair<const char*, const char*> meters[] { { "libebur128/M_S_I_LRA_TP:", "M+S+I+LRA+true peak" },
+                                                                 { "libebur128/M_S_I_LRA:", "M+S+I+LRA" } };
+
+            for (const auto& [prefix, label] : meters)
+            {
+                const auto reference = find (prefix);
+
+                if (analysis > 0.0 && reference > 0.0)
+                    std::printf ("processBlock at 512 against libebur128 %s: %.2fx (%.0fx / %.0fx real time)\n",
+                                 label, analysis / reference, analysis, reference);
+            }
+        }
+
+    private:
+        double find (const std::string& prefix) const
+        {
+            for (const auto& [name, factor] : realTimeFactors)
+                if (name.rfind (prefix, 0) == 0)
+                    return factor;
+
+            return 0.0;
+        }
+
+        std::map<std::string, double> realTimeFactors;
+    };
+}
+
+int main (int argc, char** argv)
+{
+    benchmark::Initialize (&argc, argv);
+
+    if (benchmark::ReportUnrecognizedArguments (argc, argv))
+        return 1;
+
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks (&reporter);
+    reporter.printRatios();
+    benchmark::Shutdown();
+    return 0;
+}

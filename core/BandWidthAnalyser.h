@@ -3,7 +3,7 @@
 #include "core/AnalysisFifo.h"
 #include "core/AnalysisRecords.h"
 
-#include <juce_dsp/juce_dsp.h>
+#include <juce_audio_basics/juce_audio_basics.h>
 
 #include <array>
 
@@ -64,25 +64,38 @@ public:
     AnalysisFifo<BandWidthReading, 4> resultFifo;
 
 private:
-    void processBands (float mid, float side) noexcept;
-    void processTruePeak (float left, float right) noexcept;
+    // The band filters run as lanes, one per band, so that one step of a sample moves all of them
+    // and the compiler turns the lanes into vector instructions; the eighth lane is padding.
+    static constexpr int numLanes = 8;
+    using Lanes = std::array<float, numLanes>;
+
+    struct BandCoefficients { Lanes b0 {}, b1 {}, b2 {}, a1 {}, a2 {}; };  // zero in lanes without a band
+    struct BandStates { Lanes mid1 {}, mid2 {}, side1 {}, side2 {}; };
+    struct BandSums { Lanes midSquared {}, sideSquared {}, lr {}, ll {}, rr {}; };
+
+    void takeInput (const float* left, const float* right, int numSamples) noexcept;
+    void keepHistory (int numSamples) noexcept;
+    void processBands (int numSamples) noexcept;
+    bool processBandsInLanes (int numSamples) noexcept;
+    void processBandsOneByOne (int numSamples) noexcept;
+    void processTruePeak (int numSamples) noexcept;
+    void processMono (int numSamples) noexcept;
     void computeReading() noexcept;
     void clearStretch() noexcept;
 
-    using Filter = juce::dsp::IIR::Filter<float>;
-
-    std::array<Filter, numBands> midFilters;
-    std::array<Filter, numBands> sideFilters;   // same coefficients as the mid filter of the band
+    BandCoefficients coefficients;
+    BandStates states;
+    BandSums sums;
     std::array<bool, numBands> bandActive {};
 
-    std::array<float, numBands> sumMidSquared {};
-    std::array<float, numBands> sumSideSquared {};
-    std::array<float, numBands> sumLR {};
-    std::array<float, numBands> sumLL {};
-    std::array<float, numBands> sumRR {};
-
-    std::array<float, historyLength> leftHistory {};   // h0 oldest .. h7 newest
-    std::array<float, historyLength> rightHistory {};
+    // The piece of the stretch being processed, at most a stretch long. The channels are kept
+    // behind the seven samples before the piece, so each sample's interpolation window h0..h7 is
+    // eight consecutive values.
+    std::array<float, historyLength - 1 + stretchLength> leftInput {};
+    std::array<float, historyLength - 1 + stretchLength> rightInput {};
+    std::array<float, stretchLength> midInput {};
+    std::array<float, stretchLength> sideInput {};
+    std::array<float, stretchLength> peakInput {};   // per-sample peaks of the piece
 
     float truePeak = 0.0f;        // largest interpolated magnitude in the stretch
     float samplePeak = 0.0f;      // largest |mid| in the stretch

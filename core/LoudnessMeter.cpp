@@ -89,8 +89,7 @@ void LoudnessMeter::prepare (double newSampleRate, int newNumChannels)
                        ? (int) samplesPer100Ms
                        : 0;
 
-    shelfFilters.resize ((size_t) numChannels);
-    highPassFilters.resize ((size_t) numChannels);
+    weighting.resize ((size_t) numChannels);
     channelEnergy.assign ((size_t) numChannels, 0.0f);
 
     updateKWeighting();
@@ -106,25 +105,18 @@ void LoudnessMeter::updateKWeighting()
 {
     const auto design = designKWeighting (sampleRate);
 
-    // Every channel gets its own copy of the coefficients and its own state.
-    for (size_t c = 0; c < shelfFilters.size(); ++c)
-    {
-        shelfFilters[c].reset();
-        *shelfFilters[c].coefficients = design.shelf;
-        highPassFilters[c].reset();
-        *highPassFilters[c].coefficients = design.highPass;
-    }
+    // Every channel gets its own copy of the coefficients and its own state, at rest.
+    for (auto& channel : weighting)
+        channel = { Biquad::fromCoefficients (design.shelf), Biquad::fromCoefficients (design.highPass) };
 }
 
 void LoudnessMeter::reset() noexcept
 {
-    // A filter's reset also matches its state to the order of freshly copied coefficients, so the
-    // audio thread never has to resize it.
-    for (auto& filter : shelfFilters)
-        filter.reset();
-
-    for (auto& filter : highPassFilters)
-        filter.reset();
+    for (auto& channel : weighting)
+    {
+        channel.shelf.reset();
+        channel.highPass.reset();
+    }
 
     std::fill (channelEnergy.begin(), channelEnergy.end(), 0.0f);
     std::fill (std::begin (blockRing), std::end (blockRing), 0.0);
@@ -148,7 +140,7 @@ void LoudnessMeter::process (const juce::AudioBuffer<float>& buffer, int startSa
     if (blockSamples <= 0)
         return;
 
-    const auto channels = juce::jmin (numChannels, (int) shelfFilters.size(), buffer.getNumChannels());
+    const auto channels = juce::jmin (numChannels, (int) weighting.size(), buffer.getNumChannels());
     numSamples = juce::jmin (numSamples, buffer.getNumSamples() - startSample);
 
     // Runs end at block boundaries, so a block closes at the same sample however the host cuts
@@ -170,23 +162,48 @@ void LoudnessMeter::process (const juce::AudioBuffer<float>& buffer, int startSa
 
 void LoudnessMeter::processRun (const juce::AudioBuffer<float>& buffer, int channels, int startSample, int numSamples) noexcept
 {
-    for (int c = 0; c < channels; ++c)
-    {
-        const auto* input = buffer.getReadPointer (c, startSample);
-        auto& shelf = shelfFilters[(size_t) c];
-        auto& highPass = highPassFilters[(size_t) c];
-        auto energy = channelEnergy[(size_t) c];
+    // Two channels per pass: their filter chains do not depend on each other, so the processor
+    // overlaps them where one alone would wait on its own feedback.
+    int c = 0;
 
-        for (int i = 0; i < numSamples; ++i)
+    for (; c + 1 < channels; c += 2)
+        weightChannels<2> (buffer, c, startSample, numSamples);
+
+    if (c < channels)
+        weightChannels<1> (buffer, c, startSample, numSamples);
+}
+
+template <size_t numLanes>
+void LoudnessMeter::weightChannels (const juce::AudioBuffer<float>& buffer, int firstChannel, int startSample, int numSamples) noexcept
+{
+    const float* input[numLanes];
+    ChannelWeighting filters[numLanes];
+    float energy[numLanes];
+
+    // Local copies, which the compiler keeps in registers through the loop.
+    for (size_t k = 0; k < numLanes; ++k)
+    {
+        input[k] = buffer.getReadPointer (firstChannel + (int) k, startSample);
+        filters[k] = weighting[(size_t) firstChannel + k];
+        energy[k] = channelEnergy[(size_t) firstChannel + k];
+    }
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        for (size_t k = 0; k < numLanes; ++k)
         {
             // A NaN or Inf from a broken upstream plug-in counts as silence; in the filters' state it
             // would stay for good.
-            const auto x = std::isfinite (input[i]) ? input[i] : 0.0f;
-            const auto y = highPass.processSample (shelf.processSample (x));
-            energy += y * y;
+            const auto x = std::isfinite (input[k][i]) ? input[k][i] : 0.0f;
+            const auto y = filters[k].highPass.process (filters[k].shelf.process (x));
+            energy[k] += y * y;
         }
+    }
 
-        channelEnergy[(size_t) c] = energy;
+    for (size_t k = 0; k < numLanes; ++k)
+    {
+        weighting[(size_t) firstChannel + k] = filters[k];
+        channelEnergy[(size_t) firstChannel + k] = energy[k];
     }
 }
 
@@ -200,8 +217,8 @@ void LoudnessMeter::finishBlock() noexcept
         // counts as silence for that channel and its filters start clean.
         if (! std::isfinite (channelEnergy[c]))
         {
-            shelfFilters[c].reset();
-            highPassFilters[c].reset();
+            weighting[c].shelf.reset();
+            weighting[c].highPass.reset();
             channelEnergy[c] = 0.0f;
         }
 

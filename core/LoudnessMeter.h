@@ -2,6 +2,7 @@
 
 #include "core/AnalysisFifo.h"
 #include "core/AnalysisRecords.h"
+#include "core/Biquad.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -75,6 +76,9 @@ public:
 private:
     void updateKWeighting();
     void processRun (const juce::AudioBuffer<float>& buffer, int channels, int startSample, int numSamples) noexcept;
+
+    template <size_t numLanes>
+    void weightChannels (const juce::AudioBuffer<float>& buffer, int firstChannel, int startSample, int numSamples) noexcept;
     void finishBlock() noexcept;
 
     void clearHistory() noexcept;
@@ -82,8 +86,8 @@ private:
     void gateHistory (const float* history, int writeIndex, int count, float relativeGateLu) noexcept;
 
     // Audio half -------------------------------------------------------------------
-    std::vector<juce::dsp::IIR::Filter<float>> shelfFilters;
-    std::vector<juce::dsp::IIR::Filter<float>> highPassFilters;
+    struct ChannelWeighting { Biquad shelf, highPass; };
+    std::vector<ChannelWeighting> weighting;   // one per prepared channel
     int numChannels = 2;
     int blockSamples = 0;
     int blockSampleCount = 0;   // samples into the current block, so it never grows without bound

@@ -59,45 +59,100 @@ void ScopeCapture::process (const float* left, const float* right, int numSample
     const auto level = triggerLevel.load();
     const auto stereo = right != nullptr && splitChannels.load();
 
-    for (int i = 0; i < numSamples; ++i)
+    // A piece is written to the rings whole before its frames are taken: no longer than the ring
+    // minus a frame, so a frame ending anywhere in it still finds its samples in the ring.
+    constexpr int maxPiece = ringLength - frameLength;
+
+    for (int done = 0; done < numSamples;)
     {
-        const auto x = left[i];
-        leftRing[(size_t) writeIndex] = x;
+        const auto piece = std::min (numSamples - done, maxPiece);
+        const auto pieceStart = writeIndex;
+        writeToRing (leftRing, pieceStart, left + done, piece);
 
         if (stereo)
-            rightRing[(size_t) writeIndex] = right[i];
+            writeToRing (rightRing, pieceStart, right + done, piece);
 
-        writeIndex = (writeIndex + 1) & (ringLength - 1);
+        // The samples of the piece, and the one before it for the first edge test.
+        const auto* x = left + done;
+        const auto previous = previousSample;
 
-        if (holdOff > 0)
-            --holdOff;
-
-        // Only has to reach the wait; left counting through a long free run it would overflow.
-        if (samplesSinceTrigger < maxWaitSamples)
-            ++samplesSinceTrigger;
-
-        // Rising through the level: the previous sample at or below it, this one strictly above.
-        const auto isEdge = level >= previousSample && x > level;
-
-        if (triggerOn)
+        for (int i = 0; i < piece;)
         {
-            const auto isTriggered = isEdge && holdOff == 0;
+            const auto frameAt = triggerOn ? findTriggerFrame (x, previous, i, piece, level)
+                                           : i + (freeRunPeriod - 1 - freeRunCounter);
+            const auto last = std::min (frameAt, piece - 1);
+            advanceCounters (last - i + 1);
 
-            if (isTriggered || samplesSinceTrigger >= maxWaitSamples)
+            if (frameAt < piece)
             {
-                holdOff = holdOffSamples;
-                samplesSinceTrigger = 0;
-                takeFrame (stereo, isTriggered);
+                writeIndex = (pieceStart + frameAt + 1) & (ringLength - 1);
+
+                if (triggerOn)
+                {
+                    const auto isTriggered = isEdge (frameAt > 0 ? x[frameAt - 1] : previous, x[frameAt], level) && holdOff == 0;
+                    holdOff = holdOffSamples;
+                    samplesSinceTrigger = 0;
+                    takeFrame (stereo, isTriggered);
+                }
+                else
+                {
+                    freeRunCounter = 0;
+                    takeFrame (stereo, false);
+                }
             }
-        }
-        else if (++freeRunCounter >= freeRunPeriod)
-        {
-            freeRunCounter = 0;
-            takeFrame (stereo, false);
+            else if (! triggerOn)
+            {
+                freeRunCounter += last - i + 1;
+            }
+
+            i = last + 1;
         }
 
-        previousSample = x;
+        writeIndex = (pieceStart + piece) & (ringLength - 1);
+        previousSample = x[piece - 1];
+        done += piece;
     }
+}
+
+bool ScopeCapture::isEdge (float previous, float sample, float level) noexcept
+{
+    // Rising through the level: the previous sample at or below it, this one strictly above.
+    return level >= previous && sample > level;
+}
+
+int ScopeCapture::findTriggerFrame (const float* x, float previous, int from, int end, float level) const noexcept
+{
+    // The wait runs out at this sample at the latest (the counter stops at the wait)...
+    const auto autoAt = from + std::max (0, maxWaitSamples - samplesSinceTrigger - 1);
+
+    // ...and an edge counts once the hold-off has counted down to zero.
+    auto j = from + std::max (0, holdOff - 1);
+    const auto limit = std::min (autoAt, end);
+
+    if (j < limit && j == 0 && isEdge (previous, x[0], level))
+        return 0;
+
+    for (j = std::max (j, 1); j < limit; ++j)
+        if (isEdge (x[j - 1], x[j], level))
+            return j;
+
+    return autoAt;
+}
+
+void ScopeCapture::advanceCounters (int numSamples) noexcept
+{
+    holdOff = std::max (0, holdOff - numSamples);
+
+    // Only has to reach the wait; left counting through a long free run it would overflow.
+    samplesSinceTrigger = maxWaitSamples - samplesSinceTrigger <= numSamples ? maxWaitSamples
+                                                                             : samplesSinceTrigger + numSamples;
+}
+
+void ScopeCapture::writeToRing (std::array<float, ringLength>& ring, int start, const float* samples, int numSamples) noexcept
+{
+    const auto firstPart = std::min (numSamples, ringLength - start);
+    std::memcpy (ring.data() + start, samples, sizeof (float) * (size_t) firstPart);
+    std::memcpy (ring.data(), samples + firstPart, sizeof (float) * (size_t) (numSamples - firstPart));
 }
 
 void ScopeCapture::takeFrame (bool stereo, bool triggered) noexcept

@@ -56,6 +56,10 @@ public:
 
 private:
     void takeFrame (bool stereo, bool triggered) noexcept;
+    int findTriggerFrame (const float* samples, float previous, int from, int end, float level) const noexcept;
+    void advanceCounters (int numSamples) noexcept;
+    static bool isEdge (float previous, float sample, float level) noexcept;
+    static void writeToRing (std::array<float, ringLength>& ring, int start, const float* samples, int numSamples) noexcept;
     static void copyNewest (const std::array<float, ringLength>& ring, int endIndex, float* destination) noexcept;
 
     std::array<float, ringLength> leftRing {};

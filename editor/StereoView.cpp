@@ -76,6 +76,15 @@ namespace
         g.fillRect (fill);
     }
 
+    /** How far a dot's clip reaches past its pixels, in view pixels: at any scale it keeps a
+        whole device pixel clear of the dot, however the scaled clip's edges are truncated. */
+    int clipMarginAroundDot (juce::Graphics& g)
+    {
+        const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+        const auto atMost1 = std::isfinite (scale) && scale > 0.0f ? std::min (scale, 1.0f) : 1.0f;
+        return (int) std::ceil (3.0f / atMost1);
+    }
+
     void addText (std::vector<PlacedText>& texts, PlacedText text)
     {
         if (! text.area.isEmpty())
@@ -477,12 +486,19 @@ void StereoView::drawLissajousPoints (juce::Graphics& g, juce::Rectangle<float> 
 
     const auto centre = plot.getCentre();
     const auto r = lissajousRadius (plot);
+    const auto margin = clipMarginAroundDot (g);
     g.setColour (pointColour);
 
     for (int i = 0; i < LissajousBlock::length; ++i)
     {
         const auto p = lissajousPosition (block.left[i], block.right[i], centre, r);
-        g.fillEllipse (p.x - 1.0f, p.y - 1.0f, 2.0f, 2.0f);
+        const juce::Rectangle<float> dot { p.x - 1.0f, p.y - 1.0f, 2.0f, 2.0f };
+
+        // The renderer sizes a shape's scanline table to the clip: a clip just around the dot
+        // spares it a table as tall as the view, and leaves the dot's pixels as they were.
+        const juce::Graphics::ScopedSaveState state (g);
+        g.reduceClipRegion (dot.getSmallestIntegerContainer().expanded (margin));
+        g.fillEllipse (dot);
     }
 }
 

@@ -112,21 +112,20 @@ bool StereoView::hasBandSignal() const noexcept
 // Runs while the tab is hidden too, so that the header's true peak keeps following the input.
 void StereoView::timerCallback()
 {
-    const auto changes = takeNewestRecords();
+    const auto changed = takeNewestRecords();
 
     if (mode != paintedMode)
         repaint();
-    else if (changes.plot && changes.panel)
-        repaint();
-    else if (changes.plot)
-        repaint (plotSideArea());
-    else if (changes.panel)
-        repaint (panelSideArea());
+    else
+        for (const auto& area : changed)
+            repaint (area);
 }
 
-StereoView::Changes StereoView::takeNewestRecords()
+// A repaint covers what the last frame drew as well as what the next one draws: the dots of the old
+// and the new block, the old and the new text of a row.
+juce::RectangleList<int> StereoView::takeNewestRecords()
 {
-    Changes changes;
+    juce::RectangleList<int> changed;
     const auto hadBandSignal = hasBandSignal();
 
     if (feed != nullptr)
@@ -135,8 +134,13 @@ StereoView::Changes StereoView::takeNewestRecords()
 
         if (feed->readLatestBlock (incoming))
         {
-            if (! hasBlock || std::memcmp (&incoming, &block, sizeof (block)) != 0)
-                changes.plot = mode == lissajousMode || changes.plot;
+            if (mode == lissajousMode)
+            {
+                if (! hasBlock)
+                    changed.add (plotSideArea());  // the waiting text goes
+                else if (std::memcmp (&incoming, &block, sizeof (block)) != 0)
+                    changed.add (dotArea (block).getUnion (dotArea (incoming)));
+            }
 
             block = incoming;
             hasBlock = true;
@@ -149,7 +153,14 @@ StereoView::Changes StereoView::takeNewestRecords()
 
         if (meter->readLatest (incoming))
         {
-            changes.panel = ! hasCorrelation || ! juce::exactlyEqual (incoming.correlation, latestCorrelation.correlation);
+            const auto shown = [] (const CorrelationReading& reading) { return displayedCorrelation (reading.correlation); };
+
+            if (! hasCorrelation || formatTwoDecimals (shown (incoming)) != formatTwoDecimals (shown (latestCorrelation)))
+                changed.add (panelRowArea (&PanelLayout::value));
+
+            if (! hasCorrelation || ! juce::exactlyEqual (shown (incoming), shown (latestCorrelation)))
+                changed.add (panelRowArea (&PanelLayout::meter));
+
             latestCorrelation = incoming;
             hasCorrelation = true;
         }
@@ -167,14 +178,17 @@ StereoView::Changes StereoView::takeNewestRecords()
             hasBands = true;
 
             // Both sides draw the widths only while the bands carry signal.
-            const auto shown = widthsChanged && hasBandSignal();
-            const auto signalChanged = hadBandSignal != hasBandSignal();
-            changes.panel = changes.panel || shown || signalChanged;
-            changes.plot = changes.plot || (mode == midSideMode && (shown || signalChanged));
+            if ((widthsChanged && hasBandSignal()) || hadBandSignal != hasBandSignal())
+            {
+                changed.add (panelRowArea (&PanelLayout::bandRows));
+
+                if (mode == midSideMode)
+                    changed.add (plotSideArea());
+            }
         }
     }
 
-    return changes;
+    return changed;
 }
 
 // The plot side reaches to the panel's edge line, which the panel side also covers.
@@ -189,6 +203,38 @@ juce::Rectangle<int> StereoView::panelSideArea() const
     const auto panel = sidePanelBounds ((float) getWidth(), (float) getHeight());
     const auto left = std::max (0, (int) std::floor (panel.getX()) - 1);
     return { left, 0, getWidth() - left, getHeight() };
+}
+
+juce::Rectangle<int> StereoView::dotArea (const LissajousBlock& dots) const
+{
+    const auto plot = plotBounds ((float) getWidth(), (float) getHeight());
+    const auto centre = plot.getCentre();
+    const auto r = lissajousRadius (plot);
+    juce::Range<float> xs, ys;
+
+    for (int i = 0; i < LissajousBlock::length; ++i)
+    {
+        const auto p = lissajousPosition (dots.left[i], dots.right[i], centre, r);
+        xs = i == 0 ? juce::Range<float> (p.x, p.x) : xs.getUnionWith (p.x);
+        ys = i == 0 ? juce::Range<float> (p.y, p.y) : ys.getUnionWith (p.y);
+    }
+
+    // Each dot reaches 1 px from its centre; 2 px more keep a scaled window's rounding inside.
+    return juce::Rectangle<float>::leftTopRightBottom (xs.getStart() - 1.0f, ys.getStart() - 1.0f, xs.getEnd() + 1.0f, ys.getEnd() + 1.0f)
+               .getSmallestIntegerContainer()
+               .expanded (2);
+}
+
+juce::Rectangle<int> StereoView::panelRowArea (juce::Rectangle<float> PanelLayout::* row) const
+{
+    const auto layout = panelLayout (sidePanelBounds ((float) getWidth(), (float) getHeight()));
+    auto area = layout.*row;
+
+    // The band rows stop after the last band; their waiting text stands in the first row.
+    if (row == &PanelLayout::bandRows)
+        area = area.withHeight (std::min (area.getHeight(), (float) numBands * bandRowHeight));
+
+    return area.getSmallestIntegerContainer().expanded (2);
 }
 
 //==============================================================================

@@ -118,15 +118,16 @@ public:
 private:
     void timerCallback() override;
 
-    /** Takes the newest records; returns which sides of the view they change. */
-    struct Changes
-    {
-        bool plot = false, panel = false;
-    };
-
-    Changes takeNewestRecords();
+    /** Takes the newest records; returns the areas of the view whose pixels they change. */
+    juce::RectangleList<int> takeNewestRecords();
     juce::Rectangle<int> plotSideArea() const;
     juce::Rectangle<int> panelSideArea() const;
+
+    /** Where the goniometer's dots of a block fall, with the pixels their edges touch. */
+    juce::Rectangle<int> dotArea (const LissajousBlock&) const;
+
+    /** Rows of the side panel, as areas to repaint. */
+    juce::Rectangle<int> panelRowArea (juce::Rectangle<float> PanelLayout::* row) const;
 
     void drawDisc (juce::Graphics&, juce::Rectangle<float> plot) const;
     void drawLissajousPoints (juce::Graphics&, juce::Rectangle<float> plot) const;

@@ -76,13 +76,29 @@ namespace
         g.fillRect (fill);
     }
 
-    /** How far a dot's clip reaches past its pixels, in view pixels: at any scale it keeps a
-        whole device pixel clear of the dot, however the scaled clip's edges are truncated. */
-    int clipMarginAroundDot (juce::Graphics& g)
+    /** How far a small shape's own clip reaches past its pixels, in view pixels: at any scale it
+        keeps a whole device pixel clear of the shape, however the scaled clip's edges are truncated. */
+    int clipMargin (juce::Graphics& g)
     {
         const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
         const auto atMost1 = std::isfinite (scale) && scale > 0.0f ? std::min (scale, 1.0f) : 1.0f;
         return (int) std::ceil (3.0f / atMost1);
+    }
+
+    /** Draws a small shape under a clip just around it, and not at all where the clip leaves it
+        out. The renderer sizes a shape's scanline table to the clip: a table as tall as the view
+        for a few pixels' shape is most of the cost of drawing it. The pixels stay the same. */
+    template <typename Draw>
+    void fillWithin (juce::Graphics& g, juce::Rectangle<float> shape, int margin, Draw&& draw)
+    {
+        const auto area = shape.getSmallestIntegerContainer().expanded (margin);
+
+        if (! g.clipRegionIntersects (area))
+            return;
+
+        const juce::Graphics::ScopedSaveState state (g);
+        g.reduceClipRegion (area);
+        draw (shape);
     }
 
     void addText (std::vector<PlacedText>& texts, PlacedText text)
@@ -472,34 +488,50 @@ void StereoView::paint (juce::Graphics& g)
     const auto state = textState();
     paintedMode = mode;
 
+    if (isOpaque())
+        g.fillAll (Palette::contentBackground);
+
     if (mode == midSideMode)
     {
-        if (isOpaque())
-            g.fillAll (Palette::contentBackground);
-
         drawMidSide (g, plot);
     }
     else
     {
-        // The disc, its rings and axes depend on the size alone.
-        discLayer.paint (g, getWidth(), getHeight(), isOpaque(), [this, plot] (juce::Graphics& layer)
-        {
-            if (isOpaque())
-                layer.fillAll (Palette::contentBackground);
-
-            drawDisc (layer, plot);
-        });
-
+        drawDiscPicture (g, plot);
         drawLissajousPoints (g, plot);
     }
 
     for (const auto& text : plotTexts (plot, state))
-        text.draw (g);
+        textLayouts.draw (g, text);
 
     drawCorrelationPanel (g, panel);
 
     for (const auto& text : panelTexts (panel, state))
-        text.draw (g);
+        textLayouts.draw (g, text);
+}
+
+// The disc, its rings and axes depend on the size alone. Only their square is copied from the
+// picture: around it the picture holds nothing but the background.
+void StereoView::drawDiscPicture (juce::Graphics& g, juce::Rectangle<float> plot)
+{
+    const auto centre = plot.getCentre();
+    const auto r = lissajousRadius (plot);
+    const auto square = juce::Rectangle<float> (centre.x - r, centre.y - r, 2.0f * r, 2.0f * r)
+                            .getSmallestIntegerContainer()
+                            .expanded (clipMargin (g) + 1);  // the outer ring's stroke
+
+    const juce::Graphics::ScopedSaveState state (g);
+
+    if (! g.reduceClipRegion (square))
+        return;
+
+    discLayer.paint (g, getWidth(), getHeight(), isOpaque(), [this, plot] (juce::Graphics& layer)
+    {
+        if (isOpaque())
+            layer.fillAll (Palette::contentBackground);
+
+        drawDisc (layer, plot);
+    });
 }
 
 void StereoView::drawDisc (juce::Graphics& g, juce::Rectangle<float> plot) const
@@ -532,19 +564,13 @@ void StereoView::drawLissajousPoints (juce::Graphics& g, juce::Rectangle<float> 
 
     const auto centre = plot.getCentre();
     const auto r = lissajousRadius (plot);
-    const auto margin = clipMarginAroundDot (g);
+    const auto margin = clipMargin (g);
     g.setColour (pointColour);
 
     for (int i = 0; i < LissajousBlock::length; ++i)
     {
         const auto p = lissajousPosition (block.left[i], block.right[i], centre, r);
-        const juce::Rectangle<float> dot { p.x - 1.0f, p.y - 1.0f, 2.0f, 2.0f };
-
-        // The renderer sizes a shape's scanline table to the clip: a clip just around the dot
-        // spares it a table as tall as the view, and leaves the dot's pixels as they were.
-        const juce::Graphics::ScopedSaveState state (g);
-        g.reduceClipRegion (dot.getSmallestIntegerContainer().expanded (margin));
-        g.fillEllipse (dot);
+        fillWithin (g, { p.x - 1.0f, p.y - 1.0f, 2.0f, 2.0f }, margin, [&g] (auto dot) { g.fillEllipse (dot); });
     }
 }
 
@@ -593,18 +619,25 @@ void StereoView::drawCorrelationPanel (juce::Graphics& g, juce::Rectangle<float>
 
 void StereoView::drawCorrelationBar (juce::Graphics& g, juce::Rectangle<float> bar) const
 {
-    g.setColour (Palette::surface);
-    g.fillRoundedRectangle (bar, 4.0f);
-    g.setColour (Palette::surfaceRaised);
-    g.drawRoundedRectangle (bar, 4.0f, 1.0f);
+    const auto margin = clipMargin (g);
 
-    const auto xc = bar.getCentreX();
-    g.setColour (Palette::borderStrong);
-    g.drawLine (xc, bar.getY(), xc, bar.getBottom(), 1.0f);
+    // The outline's stroke reaches half a pixel past the bar.
+    fillWithin (g, bar.expanded (0.5f), margin, [&g, bar] (auto)
+    {
+        g.setColour (Palette::surface);
+        g.fillRoundedRectangle (bar, 4.0f);
+        g.setColour (Palette::surfaceRaised);
+        g.drawRoundedRectangle (bar, 4.0f, 1.0f);
+
+        const auto xc = bar.getCentreX();
+        g.setColour (Palette::borderStrong);
+        g.drawLine (xc, bar.getY(), xc, bar.getBottom(), 1.0f);
+    });
 
     if (! hasCorrelation)
         return;
 
+    const auto xc = bar.getCentreX();
     const auto c = displayedCorrelation (latestCorrelation.correlation);
     const auto fillWidth = std::abs (c) * bar.getWidth() * 0.5f;
 
@@ -612,12 +645,14 @@ void StereoView::drawCorrelationBar (juce::Graphics& g, juce::Rectangle<float> b
         return;
 
     g.setColour (Palette::cyan);
-    g.fillRoundedRectangle (bar.withX (c >= 0.0f ? xc : xc - fillWidth).withWidth (fillWidth), 3.0f);
+    fillWithin (g, bar.withX (c >= 0.0f ? xc : xc - fillWidth).withWidth (fillWidth), margin,
+                [&g] (auto fill) { g.fillRoundedRectangle (fill, 3.0f); });
 }
 
 void StereoView::drawBandTracks (juce::Graphics& g, juce::Rectangle<float> area) const
 {
     const BandColumns columns (area);
+    const auto margin = clipMargin (g);
     RowCutter rows { area };
 
     for (int i = 0; i < numBands; ++i)
@@ -626,9 +661,12 @@ void StereoView::drawBandTracks (juce::Graphics& g, juce::Rectangle<float> area)
         const auto side = sideShare (latestBands.widthDb[i]);
         const auto track = juce::Rectangle<float> (columns.barX, row.getY() + 5.0f, columns.barWidth,
                                                    std::max (row.getHeight() - 10.0f, 0.0f));
-        g.setColour (Palette::surface);
-        g.fillRoundedRectangle (track, 2.0f);
-        g.setColour (Palette::cyan);
-        g.fillRoundedRectangle (track.withWidth (std::max (columns.barWidth * side, 0.0f)), 2.0f);
+        fillWithin (g, track, margin, [&g, track, side, &columns] (auto)
+        {
+            g.setColour (Palette::surface);
+            g.fillRoundedRectangle (track, 2.0f);
+            g.setColour (Palette::cyan);
+            g.fillRoundedRectangle (track.withWidth (std::max (columns.barWidth * side, 0.0f)), 2.0f);
+        });
     }
 }

@@ -6,6 +6,7 @@
 #include "core/LissajousFeed.h"
 #include "editor/LayerCache.h"
 #include "editor/PlacedText.h"
+#include "editor/TextLayoutCache.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -129,6 +130,7 @@ private:
     /** Rows of the side panel, as areas to repaint. */
     juce::Rectangle<int> panelRowArea (juce::Rectangle<float> PanelLayout::* row) const;
 
+    void drawDiscPicture (juce::Graphics&, juce::Rectangle<float> plot);
     void drawDisc (juce::Graphics&, juce::Rectangle<float> plot) const;
     void drawLissajousPoints (juce::Graphics&, juce::Rectangle<float> plot) const;
     void drawMidSide (juce::Graphics&, juce::Rectangle<float> plot) const;
@@ -146,6 +148,7 @@ private:
     BandWidthReading latestBands;
     std::uint8_t paintedMode = lissajousMode;
     LayerCache discLayer;  // background, disc, rings and axes
+    TextLayoutCache textLayouts;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StereoView)
 };

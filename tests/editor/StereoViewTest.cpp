@@ -644,6 +644,17 @@ TEST (StereoView, RepaintsOnlyWhatChangedAndTheWindowShowsTheWholePicture)
         ASSERT_TRUE (sameArea (fixture.picture, fixture.paint(), fixture.view.getLocalBounds()));
     }
 
+    // One point at a time, hopping across the disc: each hop clears the old point and draws the new
+    // one wherever they fall, however they straddle what the view repaints.
+    for (int hop = 0; hop < 60; ++hop)
+    {
+        SCOPED_TRACE (hop);
+        const auto l = uniform (random), r = uniform (random);
+        fixture.feed.blockFifo.push (makeBlock ([l, r] (float) { return std::pair { l, r }; }));
+        fixture.tickAndRepaint();
+        ASSERT_TRUE (sameArea (fixture.picture, fixture.paint(), fixture.view.getLocalBounds()));
+    }
+
     // Nothing new, or the same records again: nothing to repaint.
     EXPECT_TRUE (fixture.tickAndRepaint().isEmpty());
     fixture.meter.readingFifo.push (correlationOf (0.99f));

@@ -489,7 +489,7 @@ void StereoView::paint (juce::Graphics& g)
     paintedMode = mode;
 
     if (isOpaque())
-        g.fillAll (Palette::contentBackground);
+        fillBackground (g, plot, panel);
 
     if (mode == midSideMode)
     {
@@ -510,19 +510,39 @@ void StereoView::paint (juce::Graphics& g)
         textLayouts.draw (g, text);
 }
 
+// The disc's picture and the panel cover their parts of the view; where the window's pixels and the
+// view's match one to one, the background leaves them out.
+void StereoView::fillBackground (juce::Graphics& g, juce::Rectangle<float> plot, juce::Rectangle<float> panel) const
+{
+    const juce::Graphics::ScopedSaveState state (g);
+
+    if (juce::exactlyEqual (g.getInternalContext().getPhysicalPixelScaleFactor(), 1.0f))
+    {
+        g.excludeClipRegion (juce::Rectangle<int>::leftTopRightBottom ((int) std::ceil (panel.getX()) + 1, 0, getWidth(), getHeight()));
+
+        if (mode == lissajousMode)
+            g.excludeClipRegion (discSquare (g, plot));
+    }
+
+    g.fillAll (Palette::contentBackground);
+}
+
+juce::Rectangle<int> StereoView::discSquare (juce::Graphics& g, juce::Rectangle<float> plot)
+{
+    const auto centre = plot.getCentre();
+    const auto r = lissajousRadius (plot);
+    return juce::Rectangle<float> (centre.x - r, centre.y - r, 2.0f * r, 2.0f * r)
+               .getSmallestIntegerContainer()
+               .expanded (clipMargin (g) + 1);  // the outer ring's stroke
+}
+
 // The disc, its rings and axes depend on the size alone. Only their square is copied from the
 // picture: around it the picture holds nothing but the background.
 void StereoView::drawDiscPicture (juce::Graphics& g, juce::Rectangle<float> plot)
 {
-    const auto centre = plot.getCentre();
-    const auto r = lissajousRadius (plot);
-    const auto square = juce::Rectangle<float> (centre.x - r, centre.y - r, 2.0f * r, 2.0f * r)
-                            .getSmallestIntegerContainer()
-                            .expanded (clipMargin (g) + 1);  // the outer ring's stroke
-
     const juce::Graphics::ScopedSaveState state (g);
 
-    if (! g.reduceClipRegion (square))
+    if (! g.reduceClipRegion (discSquare (g, plot)))
         return;
 
     discLayer.paint (g, getWidth(), getHeight(), isOpaque(), [this, plot] (juce::Graphics& layer)
@@ -567,10 +587,18 @@ void StereoView::drawLissajousPoints (juce::Graphics& g, juce::Rectangle<float> 
     const auto margin = clipMargin (g);
     g.setColour (pointColour);
 
+    // The path fillEllipse would build, built in the same storage each time.
+    juce::Path dot;
+
     for (int i = 0; i < LissajousBlock::length; ++i)
     {
         const auto p = lissajousPosition (block.left[i], block.right[i], centre, r);
-        fillWithin (g, { p.x - 1.0f, p.y - 1.0f, 2.0f, 2.0f }, margin, [&g] (auto dot) { g.fillEllipse (dot); });
+        fillWithin (g, { p.x - 1.0f, p.y - 1.0f, 2.0f, 2.0f }, margin, [&g, &dot] (auto area)
+        {
+            dot.clear();
+            dot.addEllipse (area);
+            g.fillPath (dot);
+        });
     }
 }
 

@@ -130,6 +130,8 @@ private:
     /** Rows of the side panel, as areas to repaint. */
     juce::Rectangle<int> panelRowArea (juce::Rectangle<float> PanelLayout::* row) const;
 
+    void fillBackground (juce::Graphics&, juce::Rectangle<float> plot, juce::Rectangle<float> panel) const;
+    static juce::Rectangle<int> discSquare (juce::Graphics&, juce::Rectangle<float> plot);
     void drawDiscPicture (juce::Graphics&, juce::Rectangle<float> plot);
     void drawDisc (juce::Graphics&, juce::Rectangle<float> plot) const;
     void drawLissajousPoints (juce::Graphics&, juce::Rectangle<float> plot) const;

@@ -171,11 +171,13 @@ juce::RectangleList<int> StereoView::takeNewestRecords()
         {
             const auto shown = [] (const CorrelationReading& reading) { return displayedCorrelation (reading.correlation); };
 
-            if (! hasCorrelation || formatTwoDecimals (shown (incoming)) != formatTwoDecimals (shown (latestCorrelation)))
-                changed.add (panelRowArea (&PanelLayout::value));
-
             if (! hasCorrelation || ! juce::exactlyEqual (shown (incoming), shown (latestCorrelation)))
+            {
                 changed.add (panelRowArea (&PanelLayout::meter));
+
+                if (! hasCorrelation || formatTwoDecimals (shown (incoming)) != formatTwoDecimals (shown (latestCorrelation)))
+                    changed.add (panelRowArea (&PanelLayout::value));
+            }
 
             latestCorrelation = incoming;
             hasCorrelation = true;

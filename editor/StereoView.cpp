@@ -63,6 +63,30 @@ namespace
         }
     };
 
+    /** The mid/side plot's seven slots, each with its mid bar and, 4 px to the right, its side bar;
+        below them the band names. */
+    struct BarSlots
+    {
+        float x0, slotWidth, barWidth, top, barHeight;
+
+        explicit BarSlots (juce::Rectangle<float> plot)
+            : x0 (plot.getX() + 4.0f),
+              // A plot too narrow for the gaps gives the slots and bars no width rather than a negative one.
+              slotWidth (std::max ((std::max (plot.getWidth() - 8.0f, 0.0f) - (StereoView::numBands - 1) * bandSlotGap)
+                                       / (float) StereoView::numBands, 0.0f)),
+              barWidth (std::max ((slotWidth - barGap) / 2.0f, 0.0f)),
+              top (plot.getY()),
+              barHeight (plot.getHeight() - std::min (plot.getHeight(), bandNameHeight))
+        {
+        }
+
+        juce::Rectangle<float> frame (int band, bool isSide) const
+        {
+            const auto xi = x0 + (float) band * (slotWidth + bandSlotGap);
+            return { isSide ? xi + barWidth + barGap : xi, top, barWidth, barHeight };
+        }
+    };
+
     /** A vertical gradient from 0.55 alpha at the bar's foot to 0.9 at its top. */
     void fillShareBar (juce::Graphics& g, juce::Rectangle<float> frame, float share, juce::Colour colour)
     {
@@ -192,21 +216,54 @@ juce::RectangleList<int> StereoView::takeNewestRecords()
         {
             const auto widthsChanged = ! hasBands || ! std::equal (std::begin (incoming.widthDb), std::end (incoming.widthDb),
                                                                    std::begin (latestBands.widthDb));
+            const auto previous = latestBands;
             latestBands = incoming;
             hasBands = true;
 
             // Both sides draw the widths only while the bands carry signal.
-            if ((widthsChanged && hasBandSignal()) || hadBandSignal != hasBandSignal())
+            if (hadBandSignal != hasBandSignal())
             {
                 changed.add (panelRowArea (&PanelLayout::bandRows));
 
                 if (mode == midSideMode)
                     changed.add (plotSideArea());
             }
+            else if (widthsChanged && hasBandSignal())
+            {
+                changed.add (panelRowArea (&PanelLayout::bandRows));
+
+                if (mode == midSideMode)
+                    changed.add (shareBarAreas (previous, incoming));
+            }
         }
     }
 
     return changed;
+}
+
+// A bar's fill is a gradient up to its top: a new share changes all of it, up to the higher of the
+// old and the new top.
+juce::RectangleList<int> StereoView::shareBarAreas (const BandWidthReading& before, const BandWidthReading& after) const
+{
+    const BarSlots slots (plotBounds ((float) getWidth(), (float) getHeight()));
+    juce::RectangleList<int> areas;
+
+    for (int i = 0; i < numBands; ++i)
+    {
+        const auto sideBefore = sideShare (before.widthDb[i]), sideAfter = sideShare (after.widthDb[i]);
+
+        if (juce::exactlyEqual (sideBefore, sideAfter))
+            continue;
+
+        for (const auto isSide : { false, true })
+        {
+            const auto frame = slots.frame (i, isSide);
+            const auto highest = isSide ? std::max (sideBefore, sideAfter) : 1.0f - std::min (sideBefore, sideAfter);
+            areas.add (frame.withTop (frame.getBottom() - frame.getHeight() * highest).getSmallestIntegerContainer().expanded (2));
+        }
+    }
+
+    return areas;
 }
 
 // The plot side reaches to the panel's edge line, which the panel side also covers.
@@ -609,21 +666,13 @@ void StereoView::drawMidSide (juce::Graphics& g, juce::Rectangle<float> plot) co
     if (! hasBandSignal())
         return;
 
-    const auto x0 = plot.getX() + 4.0f;
-    const auto innerWidth = std::max (plot.getWidth() - 8.0f, 0.0f);
-    const auto barHeight = plot.getHeight() - std::min (plot.getHeight(), bandNameHeight);
-
-    // A plot too narrow for the gaps gives the slots and bars no width rather than a negative one.
-    const auto slotWidth = std::max ((innerWidth - (numBands - 1) * bandSlotGap) / (float) numBands, 0.0f);
-    const auto barWidth = std::max ((slotWidth - barGap) / 2.0f, 0.0f);
+    const BarSlots slots (plot);
 
     for (int i = 0; i < numBands; ++i)
     {
         const auto side = sideShare (latestBands.widthDb[i]);
-        const auto xi = x0 + (float) i * (slotWidth + bandSlotGap);
-
-        fillShareBar (g, { xi, plot.getY(), barWidth, barHeight }, 1.0f - side, Palette::accent);
-        fillShareBar (g, { xi + barWidth + barGap, plot.getY(), barWidth, barHeight }, side, Palette::cyan);
+        fillShareBar (g, slots.frame (i, false), 1.0f - side, Palette::accent);
+        fillShareBar (g, slots.frame (i, true), side, Palette::cyan);
     }
 
     // The legend stands over the bars; its texts come with the plot's texts.

@@ -127,6 +127,9 @@ private:
     /** Where the goniometer's dots of a block fall, with the pixels their edges touch. */
     juce::Rectangle<int> dotArea (const LissajousBlock&) const;
 
+    /** The mid/side bars whose fill a new band reading changes. */
+    juce::RectangleList<int> shareBarAreas (const BandWidthReading& before, const BandWidthReading& after) const;
+
     /** Rows of the side panel, as areas to repaint. */
     juce::Rectangle<int> panelRowArea (juce::Rectangle<float> PanelLayout::* row) const;
 

@@ -655,10 +655,28 @@ TEST (StereoView, RepaintsOnlyWhatChangedAndTheWindowShowsTheWholePicture)
         ASSERT_TRUE (sameArea (fixture.picture, fixture.paint(), fixture.view.getLocalBounds()));
     }
 
+    // The mid/side bars, rising and falling reading after reading.
+    fixture.view.mode = StereoView::midSideMode;
+    fixture.tickAndRepaint();
+    auto lastBands = bandsOf ({ 7, 6, 5, 4, 3, 2, 1 }, -1.0f);
+
+    for (int reading = 0; reading < 20; ++reading)
+    {
+        SCOPED_TRACE (reading);
+        const auto w = [&] { return 30.0f * uniform (random); };
+        lastBands = bandsOf ({ w(), w(), w(), w(), w(), w(), w() }, -3.0f);
+        fixture.bands.resultFifo.push (lastBands);
+        fixture.tickAndRepaint();
+        ASSERT_TRUE (sameArea (fixture.picture, fixture.paint(), fixture.view.getLocalBounds()));
+    }
+
+    fixture.view.mode = StereoView::lissajousMode;
+    fixture.tickAndRepaint();
+
     // Nothing new, or the same records again: nothing to repaint.
     EXPECT_TRUE (fixture.tickAndRepaint().isEmpty());
     fixture.meter.readingFifo.push (correlationOf (0.99f));
-    fixture.bands.resultFifo.push (bandsOf ({ 7, 6, 5, 4, 3, 2, 1 }, -1.0f));
+    fixture.bands.resultFifo.push (lastBands);
     EXPECT_TRUE (fixture.tickAndRepaint().isEmpty());
 
     // A quiet block repaints around the disc's centre, not the plot.

@@ -266,18 +266,11 @@ juce::RectangleList<int> StereoView::shareBarAreas (const BandWidthReading& befo
     return areas;
 }
 
-// The plot side reaches to the panel's edge line, which the panel side also covers.
+// The plot side reaches to the panel's edge line.
 juce::Rectangle<int> StereoView::plotSideArea() const
 {
     const auto panel = sidePanelBounds ((float) getWidth(), (float) getHeight());
     return { 0, 0, juce::roundToInt (std::ceil (panel.getX())), getHeight() };
-}
-
-juce::Rectangle<int> StereoView::panelSideArea() const
-{
-    const auto panel = sidePanelBounds ((float) getWidth(), (float) getHeight());
-    const auto left = std::max (0, (int) std::floor (panel.getX()) - 1);
-    return { left, 0, getWidth() - left, getHeight() };
 }
 
 juce::Rectangle<int> StereoView::dotArea (const LissajousBlock& dots) const

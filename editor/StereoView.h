@@ -122,7 +122,6 @@ private:
     /** Takes the newest records; returns the areas of the view whose pixels they change. */
     juce::RectangleList<int> takeNewestRecords();
     juce::Rectangle<int> plotSideArea() const;
-    juce::Rectangle<int> panelSideArea() const;
 
     /** Where the goniometer's dots of a block fall, with the pixels their edges touch. */
     juce::Rectangle<int> dotArea (const LissajousBlock&) const;

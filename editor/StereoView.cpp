@@ -63,6 +63,30 @@ namespace
         }
     };
 
+    /** The mid/side plot's seven slots, each with its mid bar and, 4 px to the right, its side bar;
+        below them the band names. */
+    struct BarSlots
+    {
+        float x0, slotWidth, barWidth, top, barHeight;
+
+        explicit BarSlots (juce::Rectangle<float> plot)
+            : x0 (plot.getX() + 4.0f),
+              // A plot too narrow for the gaps gives the slots and bars no width rather than a negative one.
+              slotWidth (std::max ((std::max (plot.getWidth() - 8.0f, 0.0f) - (StereoView::numBands - 1) * bandSlotGap)
+                                       / (float) StereoView::numBands, 0.0f)),
+              barWidth (std::max ((slotWidth - barGap) / 2.0f, 0.0f)),
+              top (plot.getY()),
+              barHeight (plot.getHeight() - std::min (plot.getHeight(), bandNameHeight))
+        {
+        }
+
+        juce::Rectangle<float> frame (int band, bool isSide) const
+        {
+            const auto xi = x0 + (float) band * (slotWidth + bandSlotGap);
+            return { isSide ? xi + barWidth + barGap : xi, top, barWidth, barHeight };
+        }
+    };
+
     /** A vertical gradient from 0.55 alpha at the bar's foot to 0.9 at its top. */
     void fillShareBar (juce::Graphics& g, juce::Rectangle<float> frame, float share, juce::Colour colour)
     {
@@ -74,6 +98,31 @@ namespace
         g.setGradientFill (juce::ColourGradient (colour.withAlpha (0.55f), frame.getX(), frame.getBottom(),
                                                  colour.withAlpha (0.9f), frame.getX(), fill.getY(), false));
         g.fillRect (fill);
+    }
+
+    /** How far a small shape's own clip reaches past its pixels, in view pixels: at any scale it
+        keeps a whole device pixel clear of the shape, however the scaled clip's edges are truncated. */
+    int clipMargin (juce::Graphics& g)
+    {
+        const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+        const auto atMost1 = std::isfinite (scale) && scale > 0.0f ? std::min (scale, 1.0f) : 1.0f;
+        return (int) std::ceil (3.0f / atMost1);
+    }
+
+    /** Draws a small shape under a clip just around it, and not at all where the clip leaves it
+        out. The renderer sizes a shape's scanline table to the clip: a table as tall as the view
+        for a few pixels' shape is most of the cost of drawing it. The pixels stay the same. */
+    template <typename Draw>
+    void fillWithin (juce::Graphics& g, juce::Rectangle<float> shape, int margin, Draw&& draw)
+    {
+        const auto area = shape.getSmallestIntegerContainer().expanded (margin);
+
+        if (! g.clipRegionIntersects (area))
+            return;
+
+        const juce::Graphics::ScopedSaveState state (g);
+        g.reduceClipRegion (area);
+        draw (shape);
     }
 
     void addText (std::vector<PlacedText>& texts, PlacedText text)
@@ -103,21 +152,20 @@ bool StereoView::hasBandSignal() const noexcept
 // Runs while the tab is hidden too, so that the header's true peak keeps following the input.
 void StereoView::timerCallback()
 {
-    const auto changes = takeNewestRecords();
+    const auto changed = takeNewestRecords();
 
     if (mode != paintedMode)
         repaint();
-    else if (changes.plot && changes.panel)
-        repaint();
-    else if (changes.plot)
-        repaint (plotSideArea());
-    else if (changes.panel)
-        repaint (panelSideArea());
+    else
+        for (const auto& area : changed)
+            repaint (area);
 }
 
-StereoView::Changes StereoView::takeNewestRecords()
+// A repaint covers what the last frame drew as well as what the next one draws: the dots of the old
+// and the new block, the old and the new text of a row.
+juce::RectangleList<int> StereoView::takeNewestRecords()
 {
-    Changes changes;
+    juce::RectangleList<int> changed;
     const auto hadBandSignal = hasBandSignal();
 
     if (feed != nullptr)
@@ -126,8 +174,13 @@ StereoView::Changes StereoView::takeNewestRecords()
 
         if (feed->readLatestBlock (incoming))
         {
-            if (! hasBlock || std::memcmp (&incoming, &block, sizeof (block)) != 0)
-                changes.plot = mode == lissajousMode || changes.plot;
+            if (mode == lissajousMode)
+            {
+                if (! hasBlock)
+                    changed.add (plotSideArea());  // the waiting text goes
+                else if (std::memcmp (&incoming, &block, sizeof (block)) != 0)
+                    changed.add (dotArea (block).getUnion (dotArea (incoming)));
+            }
 
             block = incoming;
             hasBlock = true;
@@ -140,7 +193,16 @@ StereoView::Changes StereoView::takeNewestRecords()
 
         if (meter->readLatest (incoming))
         {
-            changes.panel = ! hasCorrelation || ! juce::exactlyEqual (incoming.correlation, latestCorrelation.correlation);
+            const auto shown = [] (const CorrelationReading& reading) { return displayedCorrelation (reading.correlation); };
+
+            if (! hasCorrelation || ! juce::exactlyEqual (shown (incoming), shown (latestCorrelation)))
+            {
+                changed.add (panelRowArea (&PanelLayout::meter));
+
+                if (! hasCorrelation || formatTwoDecimals (shown (incoming)) != formatTwoDecimals (shown (latestCorrelation)))
+                    changed.add (panelRowArea (&PanelLayout::value));
+            }
+
             latestCorrelation = incoming;
             hasCorrelation = true;
         }
@@ -154,32 +216,93 @@ StereoView::Changes StereoView::takeNewestRecords()
         {
             const auto widthsChanged = ! hasBands || ! std::equal (std::begin (incoming.widthDb), std::end (incoming.widthDb),
                                                                    std::begin (latestBands.widthDb));
+            const auto previous = latestBands;
             latestBands = incoming;
             hasBands = true;
 
             // Both sides draw the widths only while the bands carry signal.
-            const auto shown = widthsChanged && hasBandSignal();
-            const auto signalChanged = hadBandSignal != hasBandSignal();
-            changes.panel = changes.panel || shown || signalChanged;
-            changes.plot = changes.plot || (mode == midSideMode && (shown || signalChanged));
+            if (hadBandSignal != hasBandSignal())
+            {
+                changed.add (panelRowArea (&PanelLayout::bandRows));
+
+                if (mode == midSideMode)
+                    changed.add (plotSideArea());
+            }
+            else if (widthsChanged && hasBandSignal())
+            {
+                changed.add (panelRowArea (&PanelLayout::bandRows));
+
+                if (mode == midSideMode)
+                    changed.add (shareBarAreas (previous, incoming));
+            }
         }
     }
 
-    return changes;
+    return changed;
 }
 
-// The plot side reaches to the panel's edge line, which the panel side also covers.
+// A bar's fill is a gradient up to its top: a new share changes all of it, up to the higher of the
+// old and the new top.
+juce::RectangleList<int> StereoView::shareBarAreas (const BandWidthReading& before, const BandWidthReading& after) const
+{
+    const BarSlots slots (plotBounds ((float) getWidth(), (float) getHeight()));
+    juce::RectangleList<int> areas;
+
+    for (int i = 0; i < numBands; ++i)
+    {
+        const auto sideBefore = sideShare (before.widthDb[i]), sideAfter = sideShare (after.widthDb[i]);
+
+        if (juce::exactlyEqual (sideBefore, sideAfter))
+            continue;
+
+        for (const auto isSide : { false, true })
+        {
+            const auto frame = slots.frame (i, isSide);
+            const auto highest = isSide ? std::max (sideBefore, sideAfter) : 1.0f - std::min (sideBefore, sideAfter);
+            areas.add (frame.withTop (frame.getBottom() - frame.getHeight() * highest).getSmallestIntegerContainer().expanded (2));
+        }
+    }
+
+    return areas;
+}
+
+// The plot side reaches to the panel's edge line.
 juce::Rectangle<int> StereoView::plotSideArea() const
 {
     const auto panel = sidePanelBounds ((float) getWidth(), (float) getHeight());
     return { 0, 0, juce::roundToInt (std::ceil (panel.getX())), getHeight() };
 }
 
-juce::Rectangle<int> StereoView::panelSideArea() const
+juce::Rectangle<int> StereoView::dotArea (const LissajousBlock& dots) const
 {
-    const auto panel = sidePanelBounds ((float) getWidth(), (float) getHeight());
-    const auto left = std::max (0, (int) std::floor (panel.getX()) - 1);
-    return { left, 0, getWidth() - left, getHeight() };
+    const auto plot = plotBounds ((float) getWidth(), (float) getHeight());
+    const auto centre = plot.getCentre();
+    const auto r = lissajousRadius (plot);
+    juce::Range<float> xs, ys;
+
+    for (int i = 0; i < LissajousBlock::length; ++i)
+    {
+        const auto p = lissajousPosition (dots.left[i], dots.right[i], centre, r);
+        xs = i == 0 ? juce::Range<float> (p.x, p.x) : xs.getUnionWith (p.x);
+        ys = i == 0 ? juce::Range<float> (p.y, p.y) : ys.getUnionWith (p.y);
+    }
+
+    // Each dot reaches 1 px from its centre; 2 px more keep a scaled window's rounding inside.
+    return juce::Rectangle<float>::leftTopRightBottom (xs.getStart() - 1.0f, ys.getStart() - 1.0f, xs.getEnd() + 1.0f, ys.getEnd() + 1.0f)
+               .getSmallestIntegerContainer()
+               .expanded (2);
+}
+
+juce::Rectangle<int> StereoView::panelRowArea (juce::Rectangle<float> PanelLayout::* row) const
+{
+    const auto layout = panelLayout (sidePanelBounds ((float) getWidth(), (float) getHeight()));
+    auto area = layout.*row;
+
+    // The band rows stop after the last band; their waiting text stands in the first row.
+    if (row == &PanelLayout::bandRows)
+        area = area.withHeight (std::min (area.getHeight(), (float) numBands * bandRowHeight));
+
+    return area.getSmallestIntegerContainer().expanded (2);
 }
 
 //==============================================================================
@@ -417,34 +540,70 @@ void StereoView::paint (juce::Graphics& g)
     const auto state = textState();
     paintedMode = mode;
 
+    if (isOpaque())
+        fillBackground (g, plot, panel);
+
     if (mode == midSideMode)
     {
-        if (isOpaque())
-            g.fillAll (Palette::contentBackground);
-
         drawMidSide (g, plot);
     }
     else
     {
-        // The disc, its rings and axes depend on the size alone.
-        discLayer.paint (g, getWidth(), getHeight(), isOpaque(), [this, plot] (juce::Graphics& layer)
-        {
-            if (isOpaque())
-                layer.fillAll (Palette::contentBackground);
-
-            drawDisc (layer, plot);
-        });
-
+        drawDiscPicture (g, plot);
         drawLissajousPoints (g, plot);
     }
 
     for (const auto& text : plotTexts (plot, state))
-        text.draw (g);
+        textLayouts.draw (g, text);
 
     drawCorrelationPanel (g, panel);
 
     for (const auto& text : panelTexts (panel, state))
-        text.draw (g);
+        textLayouts.draw (g, text);
+}
+
+// The disc's picture and the panel cover their parts of the view; where the window's pixels and the
+// view's match one to one, the background leaves them out.
+void StereoView::fillBackground (juce::Graphics& g, juce::Rectangle<float> plot, juce::Rectangle<float> panel) const
+{
+    const juce::Graphics::ScopedSaveState state (g);
+
+    if (juce::exactlyEqual (g.getInternalContext().getPhysicalPixelScaleFactor(), 1.0f))
+    {
+        g.excludeClipRegion (juce::Rectangle<int>::leftTopRightBottom ((int) std::ceil (panel.getX()) + 1, 0, getWidth(), getHeight()));
+
+        if (mode == lissajousMode)
+            g.excludeClipRegion (discSquare (g, plot));
+    }
+
+    g.fillAll (Palette::contentBackground);
+}
+
+juce::Rectangle<int> StereoView::discSquare (juce::Graphics& g, juce::Rectangle<float> plot)
+{
+    const auto centre = plot.getCentre();
+    const auto r = lissajousRadius (plot);
+    return juce::Rectangle<float> (centre.x - r, centre.y - r, 2.0f * r, 2.0f * r)
+               .getSmallestIntegerContainer()
+               .expanded (clipMargin (g) + 1);  // the outer ring's stroke
+}
+
+// The disc, its rings and axes depend on the size alone. Only their square is copied from the
+// picture: around it the picture holds nothing but the background.
+void StereoView::drawDiscPicture (juce::Graphics& g, juce::Rectangle<float> plot)
+{
+    const juce::Graphics::ScopedSaveState state (g);
+
+    if (! g.reduceClipRegion (discSquare (g, plot)))
+        return;
+
+    discLayer.paint (g, getWidth(), getHeight(), isOpaque(), [this, plot] (juce::Graphics& layer)
+    {
+        if (isOpaque())
+            layer.fillAll (Palette::contentBackground);
+
+        drawDisc (layer, plot);
+    });
 }
 
 void StereoView::drawDisc (juce::Graphics& g, juce::Rectangle<float> plot) const
@@ -477,12 +636,21 @@ void StereoView::drawLissajousPoints (juce::Graphics& g, juce::Rectangle<float> 
 
     const auto centre = plot.getCentre();
     const auto r = lissajousRadius (plot);
+    const auto margin = clipMargin (g);
     g.setColour (pointColour);
+
+    // The path fillEllipse would build, built in the same storage each time.
+    juce::Path dot;
 
     for (int i = 0; i < LissajousBlock::length; ++i)
     {
         const auto p = lissajousPosition (block.left[i], block.right[i], centre, r);
-        g.fillEllipse (p.x - 1.0f, p.y - 1.0f, 2.0f, 2.0f);
+        fillWithin (g, { p.x - 1.0f, p.y - 1.0f, 2.0f, 2.0f }, margin, [&g, &dot] (auto area)
+        {
+            dot.clear();
+            dot.addEllipse (area);
+            g.fillPath (dot);
+        });
     }
 }
 
@@ -491,21 +659,13 @@ void StereoView::drawMidSide (juce::Graphics& g, juce::Rectangle<float> plot) co
     if (! hasBandSignal())
         return;
 
-    const auto x0 = plot.getX() + 4.0f;
-    const auto innerWidth = std::max (plot.getWidth() - 8.0f, 0.0f);
-    const auto barHeight = plot.getHeight() - std::min (plot.getHeight(), bandNameHeight);
-
-    // A plot too narrow for the gaps gives the slots and bars no width rather than a negative one.
-    const auto slotWidth = std::max ((innerWidth - (numBands - 1) * bandSlotGap) / (float) numBands, 0.0f);
-    const auto barWidth = std::max ((slotWidth - barGap) / 2.0f, 0.0f);
+    const BarSlots slots (plot);
 
     for (int i = 0; i < numBands; ++i)
     {
         const auto side = sideShare (latestBands.widthDb[i]);
-        const auto xi = x0 + (float) i * (slotWidth + bandSlotGap);
-
-        fillShareBar (g, { xi, plot.getY(), barWidth, barHeight }, 1.0f - side, Palette::accent);
-        fillShareBar (g, { xi + barWidth + barGap, plot.getY(), barWidth, barHeight }, side, Palette::cyan);
+        fillShareBar (g, slots.frame (i, false), 1.0f - side, Palette::accent);
+        fillShareBar (g, slots.frame (i, true), side, Palette::cyan);
     }
 
     // The legend stands over the bars; its texts come with the plot's texts.
@@ -531,18 +691,25 @@ void StereoView::drawCorrelationPanel (juce::Graphics& g, juce::Rectangle<float>
 
 void StereoView::drawCorrelationBar (juce::Graphics& g, juce::Rectangle<float> bar) const
 {
-    g.setColour (Palette::surface);
-    g.fillRoundedRectangle (bar, 4.0f);
-    g.setColour (Palette::surfaceRaised);
-    g.drawRoundedRectangle (bar, 4.0f, 1.0f);
+    const auto margin = clipMargin (g);
 
-    const auto xc = bar.getCentreX();
-    g.setColour (Palette::borderStrong);
-    g.drawLine (xc, bar.getY(), xc, bar.getBottom(), 1.0f);
+    // The outline's stroke reaches half a pixel past the bar.
+    fillWithin (g, bar.expanded (0.5f), margin, [&g, bar] (auto)
+    {
+        g.setColour (Palette::surface);
+        g.fillRoundedRectangle (bar, 4.0f);
+        g.setColour (Palette::surfaceRaised);
+        g.drawRoundedRectangle (bar, 4.0f, 1.0f);
+
+        const auto xc = bar.getCentreX();
+        g.setColour (Palette::borderStrong);
+        g.drawLine (xc, bar.getY(), xc, bar.getBottom(), 1.0f);
+    });
 
     if (! hasCorrelation)
         return;
 
+    const auto xc = bar.getCentreX();
     const auto c = displayedCorrelation (latestCorrelation.correlation);
     const auto fillWidth = std::abs (c) * bar.getWidth() * 0.5f;
 
@@ -550,12 +717,14 @@ void StereoView::drawCorrelationBar (juce::Graphics& g, juce::Rectangle<float> b
         return;
 
     g.setColour (Palette::cyan);
-    g.fillRoundedRectangle (bar.withX (c >= 0.0f ? xc : xc - fillWidth).withWidth (fillWidth), 3.0f);
+    fillWithin (g, bar.withX (c >= 0.0f ? xc : xc - fillWidth).withWidth (fillWidth), margin,
+                [&g] (auto fill) { g.fillRoundedRectangle (fill, 3.0f); });
 }
 
 void StereoView::drawBandTracks (juce::Graphics& g, juce::Rectangle<float> area) const
 {
     const BandColumns columns (area);
+    const auto margin = clipMargin (g);
     RowCutter rows { area };
 
     for (int i = 0; i < numBands; ++i)
@@ -564,9 +733,12 @@ void StereoView::drawBandTracks (juce::Graphics& g, juce::Rectangle<float> area)
         const auto side = sideShare (latestBands.widthDb[i]);
         const auto track = juce::Rectangle<float> (columns.barX, row.getY() + 5.0f, columns.barWidth,
                                                    std::max (row.getHeight() - 10.0f, 0.0f));
-        g.setColour (Palette::surface);
-        g.fillRoundedRectangle (track, 2.0f);
-        g.setColour (Palette::cyan);
-        g.fillRoundedRectangle (track.withWidth (std::max (columns.barWidth * side, 0.0f)), 2.0f);
+        fillWithin (g, track, margin, [&g, track, side, &columns] (auto)
+        {
+            g.setColour (Palette::surface);
+            g.fillRoundedRectangle (track, 2.0f);
+            g.setColour (Palette::cyan);
+            g.fillRoundedRectangle (track.withWidth (std::max (columns.barWidth * side, 0.0f)), 2.0f);
+        });
     }
 }

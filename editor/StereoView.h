@@ -6,6 +6,7 @@
 #include "core/LissajousFeed.h"
 #include "editor/LayerCache.h"
 #include "editor/PlacedText.h"
+#include "editor/TextLayoutCache.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -118,16 +119,22 @@ public:
 private:
     void timerCallback() override;
 
-    /** Takes the newest records; returns which sides of the view they change. */
-    struct Changes
-    {
-        bool plot = false, panel = false;
-    };
-
-    Changes takeNewestRecords();
+    /** Takes the newest records; returns the areas of the view whose pixels they change. */
+    juce::RectangleList<int> takeNewestRecords();
     juce::Rectangle<int> plotSideArea() const;
-    juce::Rectangle<int> panelSideArea() const;
 
+    /** Where the goniometer's dots of a block fall, with the pixels their edges touch. */
+    juce::Rectangle<int> dotArea (const LissajousBlock&) const;
+
+    /** The mid/side bars whose fill a new band reading changes. */
+    juce::RectangleList<int> shareBarAreas (const BandWidthReading& before, const BandWidthReading& after) const;
+
+    /** Rows of the side panel, as areas to repaint. */
+    juce::Rectangle<int> panelRowArea (juce::Rectangle<float> PanelLayout::* row) const;
+
+    void fillBackground (juce::Graphics&, juce::Rectangle<float> plot, juce::Rectangle<float> panel) const;
+    static juce::Rectangle<int> discSquare (juce::Graphics&, juce::Rectangle<float> plot);
+    void drawDiscPicture (juce::Graphics&, juce::Rectangle<float> plot);
     void drawDisc (juce::Graphics&, juce::Rectangle<float> plot) const;
     void drawLissajousPoints (juce::Graphics&, juce::Rectangle<float> plot) const;
     void drawMidSide (juce::Graphics&, juce::Rectangle<float> plot) const;
@@ -145,6 +152,7 @@ private:
     BandWidthReading latestBands;
     std::uint8_t paintedMode = lissajousMode;
     LayerCache discLayer;  // background, disc, rings and axes
+    TextLayoutCache textLayouts;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StereoView)
 };

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <random>
 
 using namespace PixelTesting;
 
@@ -548,4 +549,148 @@ TEST (StereoView, FootnoteStandsBelowEverythingElseInThePanel)
             EXPECT_FLOAT_EQ (layout.footnote.getBottom(), c.height - 16.0f) << c.height;
         }
     }
+}
+
+//==============================================================================
+namespace
+{
+    /** Collects what a component asks to repaint, as a window does until its next paint. */
+    struct RepaintRecorder final : juce::CachedComponentImage
+    {
+        explicit RepaintRecorder (juce::RectangleList<int>& areasToFill, juce::Rectangle<int> bounds)
+            : areas (areasToFill), whole (bounds) {}
+
+        void paint (juce::Graphics&) override {}
+        bool invalidateAll() override { areas.add (whole); return true; }
+        bool invalidate (const juce::Rectangle<int>& area) override { areas.add (area); return true; }
+        void releaseResources() override {}
+
+        juce::RectangleList<int>& areas;
+        juce::Rectangle<int> whole;
+    };
+
+    /** A window's picture of the view: each tick repaints only what the view asked for. */
+    struct WindowFixture : ViewFixture
+    {
+        WindowFixture()
+        {
+            view.setOpaque (true);  // as the chrome shows it
+            view.setVisible (true);
+            picture = paint();
+        }
+
+        /** Runs a tick, then repaints the window where the view asked; returns those areas. */
+        juce::RectangleList<int> tickAndRepaint()
+        {
+            juce::RectangleList<int> asked;
+            view.setCachedComponentImage (new RepaintRecorder (asked, view.getLocalBounds()));
+            asked.clear();  // setting it repaints
+            tick();
+            const auto taken = asked;
+            view.setCachedComponentImage (nullptr);
+            asked = taken;
+
+            juce::Graphics g (picture);
+            g.reduceClipRegion (asked);
+            g.fillAll (contentBackground);
+            view.paintEntireComponent (g, true);
+            return asked;
+        }
+
+        juce::Image picture;
+    };
+}
+
+// The view repaints only what a new record changes, and the window's picture, repainted there
+// alone, is the picture a whole paint gives.
+TEST (StereoView, RepaintsOnlyWhatChangedAndTheWindowShowsTheWholePicture)
+{
+    WindowFixture fixture;
+    std::minstd_rand random (3);
+    std::uniform_real_distribution<float> uniform (-1.0f, 1.0f);
+    const auto noise = [&] (float scale) { return makeBlock ([&] (float) { return std::pair { scale * uniform (random), scale * uniform (random) }; }); };
+
+    struct Step
+    {
+        const char* name;
+        std::function<void()> send;
+    };
+
+    const Step steps[] {
+        { "first block",            [&] { fixture.feed.blockFifo.push (noise (0.5f)); } },
+        { "quiet block",            [&] { fixture.feed.blockFifo.push (noise (0.02f)); } },
+        { "full-scale block",       [&] { fixture.feed.blockFifo.push (noise (1.5f)); } },
+        { "first correlation",      [&] { fixture.meter.readingFifo.push (correlationOf (0.3f)); } },
+        { "negative correlation",   [&] { fixture.meter.readingFifo.push (correlationOf (-0.71f)); } },
+        { "same text, new bar",     [&] { fixture.meter.readingFifo.push (correlationOf (-0.712f)); } },
+        { "bands with signal",      [&] { fixture.bands.resultFifo.push (bandsOf ({ 3, 6, 9, 12, -3, -6, -9 }, -6.0f)); } },
+        { "new widths",             [&] { fixture.bands.resultFifo.push (bandsOf ({ -20, 6, 9, 30, -3, -6, 1 }, -6.0f)); } },
+        { "quiet bands",            [&] { fixture.bands.resultFifo.push (bandsOf ({ -20, 6, 9, 30, -3, -6, 1 }, -70.0f)); } },
+        { "everything at once",     [&] { fixture.feed.blockFifo.push (noise (0.3f));
+                                          fixture.meter.readingFifo.push (correlationOf (0.99f));
+                                          fixture.bands.resultFifo.push (bandsOf ({ 1, 2, 3, 4, 5, 6, 7 }, -1.0f)); } },
+        { "mid/side",               [&] { fixture.view.mode = StereoView::midSideMode; } },
+        { "widths in mid/side",     [&] { fixture.bands.resultFifo.push (bandsOf ({ 7, 6, 5, 4, 3, 2, 1 }, -1.0f)); } },
+        { "block in mid/side",      [&] { fixture.feed.blockFifo.push (noise (0.8f)); } },
+        { "back to the goniometer", [&] { fixture.view.mode = StereoView::lissajousMode; } },
+        { "block after the switch", [&] { fixture.feed.blockFifo.push (noise (0.1f)); } },
+    };
+
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE (step.name);
+        step.send();
+        fixture.tickAndRepaint();
+        ASSERT_TRUE (sameArea (fixture.picture, fixture.paint(), fixture.view.getLocalBounds()));
+    }
+
+    // One point at a time, hopping across the disc: each hop clears the old point and draws the new
+    // one wherever they fall, however they straddle what the view repaints.
+    for (int hop = 0; hop < 60; ++hop)
+    {
+        SCOPED_TRACE (hop);
+        const auto l = uniform (random), r = uniform (random);
+        fixture.feed.blockFifo.push (makeBlock ([l, r] (float) { return std::pair { l, r }; }));
+        fixture.tickAndRepaint();
+        ASSERT_TRUE (sameArea (fixture.picture, fixture.paint(), fixture.view.getLocalBounds()));
+    }
+
+    // The mid/side bars, rising and falling reading after reading.
+    fixture.view.mode = StereoView::midSideMode;
+    fixture.tickAndRepaint();
+    auto lastBands = bandsOf ({ 7, 6, 5, 4, 3, 2, 1 }, -1.0f);
+
+    for (int reading = 0; reading < 20; ++reading)
+    {
+        SCOPED_TRACE (reading);
+        const auto w = [&] { return 30.0f * uniform (random); };
+        lastBands = bandsOf ({ w(), w(), w(), w(), w(), w(), w() }, -3.0f);
+        fixture.bands.resultFifo.push (lastBands);
+        fixture.tickAndRepaint();
+        ASSERT_TRUE (sameArea (fixture.picture, fixture.paint(), fixture.view.getLocalBounds()));
+    }
+
+    fixture.view.mode = StereoView::lissajousMode;
+    fixture.tickAndRepaint();
+
+    // Nothing new, or the same records again: nothing to repaint.
+    EXPECT_TRUE (fixture.tickAndRepaint().isEmpty());
+    fixture.meter.readingFifo.push (correlationOf (0.99f));
+    fixture.bands.resultFifo.push (lastBands);
+    EXPECT_TRUE (fixture.tickAndRepaint().isEmpty());
+
+    // A quiet block repaints around the disc's centre, not the plot.
+    fixture.feed.blockFifo.push (noise (0.02f));
+    fixture.tickAndRepaint();
+    fixture.feed.blockFifo.push (noise (0.02f));
+    const auto quiet = fixture.tickAndRepaint().getBounds();
+    EXPECT_TRUE (quiet.contains (juce::Point<float> (cx, cy).toInt()));
+    EXPECT_LE (quiet.getWidth(), 20);
+    EXPECT_LE (quiet.getHeight(), 20);
+
+    // A new correlation value repaints its row and the bar, not the band rows below them.
+    fixture.meter.readingFifo.push (correlationOf (-0.5f));
+    const auto correlation = fixture.tickAndRepaint().getBounds();
+    EXPECT_TRUE (correlation.contains (correlationValue.getUnion (correlationBar)));
+    EXPECT_LT (correlation.getBottom(), bandRowsTop);
 }

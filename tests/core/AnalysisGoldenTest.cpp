@@ -262,93 +262,47 @@ namespace
     /** Pops every pending record in a fixed order, so none is dropped unseen by the next call. */
     void drain (TembraAudioProcessor& processor, uint32_t call, std::vector<Record>& records)
     {
-        auto add = [&] (Kind kind, std::vector<uint8_t> payload) { records.push_back ({ kind, call, std::move (payload) }); };
-
-        SpectrumFrame spectrum;
-
-        while (processor.spectrumAnalyser.frameFifo.pop (spectrum))
+        auto popAll = [&] (auto& fifo, auto record, Kind kind, auto encode)
         {
-            std::vector<uint8_t> bytes;
-            append (bytes, spectrum);
-            add (Kind::spectrum, std::move (bytes));
-        }
+            while (fifo.pop (record))
+            {
+                std::vector<uint8_t> bytes;
+                encode (bytes, record);
+                records.push_back ({ kind, call, std::move (bytes) });
+            }
+        };
 
-        while (processor.spectrumAnalyser.captureFifo.pop (spectrum))
+        const auto whole = [] (std::vector<uint8_t>& bytes, const auto& record) { append (bytes, record); };
+
+        popAll (processor.spectrumAnalyser.frameFifo, SpectrumFrame {}, Kind::spectrum, whole);
+        popAll (processor.spectrumAnalyser.captureFifo, SpectrumFrame {}, Kind::spectrumCapture, whole);
+
+        popAll (processor.scopeCapture.frameFifo, ScopeFrame {}, Kind::scope, [&] (auto& bytes, const ScopeFrame& scope)
         {
-            std::vector<uint8_t> bytes;
-            append (bytes, spectrum);
-            add (Kind::spectrumCapture, std::move (bytes));
-        }
-
-        ScopeFrame scope;
-
-        while (processor.scopeCapture.frameFifo.pop (scope))
-        {
-            std::vector<uint8_t> bytes;
             append (bytes, hashBytes (scope.left, sizeof (scope.left)));
             append (bytes, scope.stereo ? hashBytes (scope.right, sizeof (scope.right)) : (uint64_t) 0);
             append (bytes, (uint8_t) scope.stereo);
             append (bytes, (uint8_t) processor.scopeCapture.lastFrameTriggered.load());
-            add (Kind::scope, std::move (bytes));
-        }
+        });
 
-        LissajousBlock lissajous;
-
-        while (processor.lissajousFeed.blockFifo.pop (lissajous))
+        popAll (processor.lissajousFeed.blockFifo, LissajousBlock {}, Kind::lissajous, [] (auto& bytes, const LissajousBlock& block)
         {
-            std::vector<uint8_t> bytes;
-            append (bytes, hashBytes (&lissajous, sizeof (lissajous)));
-            add (Kind::lissajous, std::move (bytes));
-        }
+            append (bytes, hashBytes (&block, sizeof (block)));
+        });
 
-        CorrelationReading correlation;
+        popAll (processor.correlationMeter.readingFifo, CorrelationReading {}, Kind::correlation, whole);
+        popAll (processor.bandWidthAnalyser.resultFifo, BandWidthReading {}, Kind::bandWidth, whole);
+        popAll (processor.loudnessMeter.readingFifo, LoudnessReading {}, Kind::loudness, whole);
+        popAll (processor.loudnessMeter.momentaryFifo, 0.0f, Kind::momentary, whole);
 
-        while (processor.correlationMeter.readingFifo.pop (correlation))
+        // Field by field: the struct's padding bytes hold nothing defined.
+        popAll (processor.captureEnergyFifo, CaptureEnergy {}, Kind::captureEnergy, [] (auto& bytes, const CaptureEnergy& energy)
         {
-            std::vector<uint8_t> bytes;
-            append (bytes, correlation);
-            add (Kind::correlation, std::move (bytes));
-        }
-
-        BandWidthReading bands;
-
-        while (processor.bandWidthAnalyser.resultFifo.pop (bands))
-        {
-            std::vector<uint8_t> bytes;
-            append (bytes, bands);
-            add (Kind::bandWidth, std::move (bytes));
-        }
-
-        LoudnessReading loudness;
-
-        while (processor.loudnessMeter.readingFifo.pop (loudness))
-        {
-            std::vector<uint8_t> bytes;
-            append (bytes, loudness);
-            add (Kind::loudness, std::move (bytes));
-        }
-
-        float momentary = 0.0f;
-
-        while (processor.loudnessMeter.momentaryFifo.pop (momentary))
-        {
-            std::vector<uint8_t> bytes;
-            append (bytes, momentary);
-            add (Kind::momentary, std::move (bytes));
-        }
-
-        CaptureEnergy energy;
-
-        while (processor.captureEnergyFifo.pop (energy))
-        {
-            // Field by field: the struct's padding bytes hold nothing defined.
-            std::vector<uint8_t> bytes;
             append (bytes, energy.sumLeftSquared);
             append (bytes, energy.sumRightSquared);
             append (bytes, energy.sumLeftRight);
             append (bytes, energy.numSamples);
-            add (Kind::captureEnergy, std::move (bytes));
-        }
+        });
     }
 
     std::vector<Record> run (const Scenario& scenario)

@@ -196,7 +196,7 @@ void SpectrumView::timerCallback()
     {
         std::copy (std::begin (frame.unslopedDb), std::end (frame.unslopedDb), std::begin (frozenCurve));
         frozenCount = juce::jlimit (0, SpectrumFrame::maxPoints, frame.numPoints);
-        frozenTimeMs = juce::Time::currentTimeMillis();
+        frozenTimeMs = currentTimeMillis();
     }
     else if (request == 2)
     {
@@ -313,7 +313,7 @@ SpectrumView::DrawnSettings SpectrumView::currentSettings() const
     settings.fftSize = analyser->getFftSize();
     settings.genre = analyser->refGenre.load();
     settings.frozenCount = frozenCount;
-    settings.frozenSeconds = frozenCount > 0 ? (juce::Time::currentTimeMillis() - frozenTimeMs) / 1000 : 0;
+    settings.frozenSeconds = frozenCount > 0 ? (currentTimeMillis() - frozenTimeMs) / 1000 : 0;
     settings.peakHold = analyser->peakHold.load();
     settings.hasFrame = hasFrame;
     return settings;
@@ -561,7 +561,7 @@ SpectrumView::TextState SpectrumView::textState (const PaintContext& context) co
     }
 
     if (frozenCount == context.numPoints)
-        state.frozen = "FROZEN " + juce::String ((juce::Time::currentTimeMillis() - frozenTimeMs) / 1000) + "s ago";
+        state.frozen = "FROZEN " + juce::String ((currentTimeMillis() - frozenTimeMs) / 1000) + "s ago";
 
     state.status = statusLine (analyser->smoothing.load(), context.slope, analyser->getSampleRate(), analyser->getFftSize());
     return state;

@@ -129,6 +129,9 @@ public:
         or going, a plot too small to draw. Empty while the view waits for a signal. */
     std::optional<juce::RectangleList<int>> regionChangedBy (const SpectrumFrame& next) const;
 
+    /** The clock the frozen curve's age is read from; tests hold it still. */
+    juce::int64 (*currentTimeMillis)() = juce::Time::currentTimeMillis;
+
 private:
     // Takes the newest frame and any freeze request, then repaints.
     void timerCallback() override;

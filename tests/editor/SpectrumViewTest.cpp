@@ -655,6 +655,7 @@ TEST (SpectrumView, RepaintingTheChangedRegionGivesTheWholePicture)
     {
         SCOPED_TRACE (c.name);
         ViewFixture f;
+        f.view.currentTimeMillis = [] { return (juce::int64) 0; };   // the frozen label's age stays put
         f.view.setOpaque (true);
         f.view.setBounds (0, 0, c.width, c.height);
         f.analyser.peakHold = c.peaks;

@@ -197,6 +197,7 @@ void SpectrumView::timerCallback()
         std::copy (std::begin (frame.unslopedDb), std::end (frame.unslopedDb), std::begin (frozenCurve));
         frozenCount = juce::jlimit (0, SpectrumFrame::maxPoints, frame.numPoints);
         frozenTimeMs = currentTimeMillis();
+        frozenOutline.reset();
     }
     else if (request == 2)
     {
@@ -816,34 +817,48 @@ void SpectrumView::drawOutOfBandMarks (juce::Graphics& g, const PaintContext& co
         g.fillPath (marks);
 }
 
-void SpectrumView::drawFrozenCurve (juce::Graphics& g, const PaintContext& context, const PlacedText& label) const
+void SpectrumView::drawFrozenCurve (juce::Graphics& g, const PaintContext& context, const PlacedText& label)
 {
     const auto n = context.numPoints;
 
     if (frozenCount != n)
         return;
 
-    juce::Path curve;
+    // The dashes are laid out again only when the curve or the scale under it changes.
+    const auto& c = frozenOutlineContext;
+    const auto sameScale = frozenOutline.has_value() && c.plot == context.plot && c.numPoints == n
+                        && juce::exactlyEqual (c.range.minDb, context.range.minDb)
+                        && juce::exactlyEqual (c.range.maxDb, context.range.maxDb)
+                        && juce::exactlyEqual (c.maxFrequency, context.maxFrequency)
+                        && juce::exactlyEqual (c.slope, context.slope);
 
-    for (int i = 0; i < n; ++i)
+    if (! sameScale)
     {
-        const auto f = pointFrequency (i, n, context.maxFrequency);
-        const juce::Point<float> p { pointToX (i, n, context.plot),
-                                     dbToY (frozenCurve[i] + slopeOffset (f, context.slope), context.plot, context.range) };
+        juce::Path curve;
 
-        if (i == 0)
-            curve.startNewSubPath (p);
-        else
-            curve.lineTo (p);
+        for (int i = 0; i < n; ++i)
+        {
+            const auto f = pointFrequency (i, n, context.maxFrequency);
+            const juce::Point<float> p { pointToX (i, n, context.plot),
+                                         dbToY (frozenCurve[i] + slopeOffset (f, context.slope), context.plot, context.range) };
+
+            if (i == 0)
+                curve.startNewSubPath (p);
+            else
+                curve.lineTo (p);
+        }
+
+        juce::Path dashed;
+        const float dashes[] { 2.0f, 3.0f };
+        juce::PathStrokeType (1.3f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt)
+            .createDashedStroke (dashed, curve, dashes, 2);
+
+        frozenOutline = std::move (dashed);
+        frozenOutlineContext = context;
     }
 
-    juce::Path dashed;
-    const float dashes[] { 2.0f, 3.0f };
-    juce::PathStrokeType (1.3f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt)
-        .createDashedStroke (dashed, curve, dashes, 2);
-
     g.setColour (frozenColour);
-    g.fillPath (dashed);
+    g.fillPath (*frozenOutline);
     label.draw (g);
 }
 

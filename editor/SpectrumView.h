@@ -172,7 +172,7 @@ private:
     static bool hasSignal (const SpectrumFrame&, const PaintContext&) noexcept;
     void drawGenreReference (juce::Graphics&, const PaintContext&, const PlacedText& label);
     void drawOutOfBandMarks (juce::Graphics&, const PaintContext&) const;
-    void drawFrozenCurve (juce::Graphics&, const PaintContext&, const PlacedText& label) const;
+    void drawFrozenCurve (juce::Graphics&, const PaintContext&, const PlacedText& label);
     void drawSpectrum (juce::Graphics&, const PaintContext&) const;
     static void drawStatusLine (juce::Graphics&, const TextLayout&);
     void drawHoverReadout (juce::Graphics&, const PaintContext&) const;
@@ -200,6 +200,10 @@ private:
     juce::Rectangle<int> laidOutBounds;
     TextLayout laidOutTexts;
     LayerCache staticLayer;
+
+    // The frozen curve's dashes, for the scale they were laid out on.
+    std::optional<juce::Path> frozenOutline;
+    PaintContext frozenOutlineContext;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SpectrumView)
 };

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <vector>
 
 namespace
@@ -112,6 +113,35 @@ namespace
         }
 
         return spans;
+    }
+
+    /** The share of columns where a span end zigzags: it turns by more than the given number of
+        rows one way and, in the next column, the other way. A clean waveform bends by a fraction
+        of a row per column, and one whose period spans a dozen columns or more turns the same way
+        for several columns at a time; a square wave zigzags only at its edges, noise in most
+        columns. */
+    float shareOfColumnsZigzagging (const std::vector<ColumnSpan>& spans, float rows, float rowHeight)
+    {
+        if (spans.size() < 4)
+            return 0.0f;
+
+        const auto limit = rows * rowHeight;
+        const auto turn = [&] (size_t column, float ColumnSpan::* end)
+        {
+            return spans[column - 1].*end - 2.0f * spans[column].*end + spans[column + 1].*end;
+        };
+        const auto zigzags = [&] (size_t column, float ColumnSpan::* end)
+        {
+            const auto here = turn (column, end), next = turn (column + 1, end);
+            return (here > limit && next < -limit) || (here < -limit && next > limit);
+        };
+        int zigzagging = 0;
+
+        for (size_t column = 1; column + 2 < spans.size(); ++column)
+            if (zigzags (column, &ColumnSpan::top) || zigzags (column, &ColumnSpan::bottom))
+                ++zigzagging;
+
+        return (float) zigzagging / (float) (spans.size() - 3);
     }
 }
 
@@ -457,6 +487,73 @@ juce::Path ScopeView::buildTraceEnvelope (const float* samples, int firstSample,
     return path;
 }
 
+bool ScopeView::isNoisy (const float* samples, int firstSample, int numVisible, juce::Rectangle<float> plot, float columnWidth)
+{
+    const auto numColumns = (int) std::ceil (plot.getWidth() / columnWidth);
+
+    if (numColumns <= 1 || numVisible < 2)
+        return false;
+
+    // Zigzags of a few rows in a quarter of the columns or more hide the slopes' anti-aliasing.
+    constexpr float zigzagRows = 4.0f;
+    constexpr float noisyShare = 0.25f;
+    const auto spans = columnSpans ({ samples, firstSample, numVisible, plot }, numColumns, columnWidth, traceThickness);
+    return shareOfColumnsZigzagging (spans, zigzagRows, columnWidth) > noisyShare;
+}
+
+void ScopeView::fillTraceColumns (juce::Graphics& g, const float* samples, int firstSample, int numVisible,
+                                  juce::Rectangle<float> plot, float columnWidth, juce::Colour colour,
+                                  std::optional<juce::Colour> glowColour)
+{
+    const auto numColumns = (int) std::ceil (plot.getWidth() / columnWidth);
+
+    if (numColumns <= 0 || numVisible < 2)
+        return;
+
+    const TraceLine line { samples, firstSample, numVisible, plot };
+    const auto left = [&] (int column) { return plot.getX() + (float) column * columnWidth; };
+    const auto columnArea = [&] (int column, float top, float bottom)
+    {
+        return juce::Rectangle<float>::leftTopRightBottom (left (column), top, std::min (left (column + 1), plot.getRight()), bottom);
+    };
+
+    const auto trace = columnSpans (line, numColumns, columnWidth, traceThickness);
+
+    if (glowColour.has_value())
+    {
+        // Rows that an opaque trace covers whole show nothing of the glow beneath, so the glow is
+        // filled only above and below them. Whole rows are whole screen pixels: columns are one
+        // pixel wide, so an integer scale keeps row edges on pixel edges too.
+        const auto rowsPerUnit = 1.0f / columnWidth;
+        const auto skipsCoveredRows = colour.isOpaque() && juce::exactlyEqual (rowsPerUnit, std::round (rowsPerUnit));
+        const auto glow = columnSpans (line, numColumns, columnWidth, glowThickness);
+        g.setColour (*glowColour);
+
+        for (int column = 0; column < numColumns; ++column)
+        {
+            const auto& outer = glow[(size_t) column];
+            const auto& inner = trace[(size_t) column];
+            const auto coveredTop = std::ceil (inner.top * rowsPerUnit) * columnWidth;
+            const auto coveredBottom = std::floor (inner.bottom * rowsPerUnit) * columnWidth;
+
+            if (skipsCoveredRows && coveredTop < coveredBottom)
+            {
+                g.fillRect (columnArea (column, outer.top, std::max (outer.top, coveredTop)));
+                g.fillRect (columnArea (column, std::min (outer.bottom, coveredBottom), outer.bottom));
+            }
+            else
+            {
+                g.fillRect (columnArea (column, outer.top, outer.bottom));
+            }
+        }
+    }
+
+    g.setColour (colour);
+
+    for (int column = 0; column < numColumns; ++column)
+        g.fillRect (columnArea (column, trace[(size_t) column].top, trace[(size_t) column].bottom));
+}
+
 //==============================================================================
 std::vector<PlacedText> ScopeView::labelLayout (juce::Rectangle<int> localBounds, const LabelState& state)
 {
@@ -666,13 +763,23 @@ void ScopeView::drawTrace (juce::Graphics& g, const float* samples, juce::Colour
 
     if (drawsAsEnvelope (numVisible, plot.getWidth(), columnWidth))
     {
+        const auto glowColour = colour.withAlpha (strength * 0.25f);
+        const auto traceColour = colour.withMultipliedAlpha (strength);
+
+        if (isNoisy (samples, firstSample, numVisible, plot, columnWidth))
+        {
+            fillTraceColumns (g, samples, firstSample, numVisible, plot, columnWidth, traceColour,
+                              withGlow ? std::optional (glowColour) : std::nullopt);
+            return;
+        }
+
         if (withGlow)
         {
-            g.setColour (colour.withAlpha (strength * 0.25f));
+            g.setColour (glowColour);
             g.fillPath (buildTraceEnvelope (samples, firstSample, numVisible, plot, columnWidth, glowThickness));
         }
 
-        g.setColour (colour.withMultipliedAlpha (strength));
+        g.setColour (traceColour);
         g.fillPath (buildTraceEnvelope (samples, firstSample, numVisible, plot, columnWidth, traceThickness));
         return;
     }

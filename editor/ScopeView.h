@@ -8,6 +8,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
+#include <optional>
 #include <vector>
 
 /** The "Scope" tab: a triggered oscilloscope of the input. Its 16 ms timer takes the capture's
@@ -118,6 +119,17 @@ public:
         they cover what the closed outline covers. */
     static juce::Path buildTraceEnvelope (const float* samples, int firstSample, int numVisible, juce::Rectangle<float> plot,
                                           float columnWidth, float thickness);
+
+    /** True when the envelope's edges zigzag by more than a few rows in a quarter of the columns
+        or more: a noise-like trace, whose outline costs the renderer far more than it shows. */
+    static bool isNoisy (const float* samples, int firstSample, int numVisible, juce::Rectangle<float> plot, float columnWidth);
+
+    /** The envelope's spans, 1.5 px for the trace and 4 px for the glow beneath it, filled
+        column by column: no anti-aliasing across columns, which the steep slopes of a noisy trace
+        would not show anyway, and no crossings for the renderer to sort. */
+    static void fillTraceColumns (juce::Graphics&, const float* samples, int firstSample, int numVisible,
+                                  juce::Rectangle<float> plot, float columnWidth, juce::Colour,
+                                  std::optional<juce::Colour> glowColour);
 
 private:
     // Takes the newest frame into the history, then repaints (whether or not one came).

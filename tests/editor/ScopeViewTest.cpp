@@ -869,3 +869,72 @@ TEST (ScopeView, RepaintsOfTheTracesAloneLeaveThePictureOfAFullPaint)
     f.deliver (noisyToneFrame (0.1f, 32));
     check ("a new trigger level");
 }
+
+//==============================================================================
+TEST (ScopeView, OnlyNoiseIsFilledColumnByColumn)
+{
+    // Clean waveforms keep the envelope's anti-aliased slopes; a trace that zigzags in most columns
+    // is filled column by column. (A sine of a few columns a period zigzags too, either way.)
+    const auto sine = [] (double hz)
+    {
+        ScopeFrame frame;
+        for (int i = 0; i < ScopeFrame::length; ++i)
+            frame.left[i] = 0.8f * (float) std::sin (juce::MathConstants<double>::twoPi * hz * i / testRate);
+        return frame;
+    };
+
+    struct Case { const char* name; ScopeFrame frame; bool noisy; };
+    const Case cases[] {
+        { "sine 110 Hz", sine (110.0), false },
+        { "sine 1 kHz", sine (1000.0), false },
+        { "square", frameOf ([] (int i) { return (i / 50) % 2 == 0 ? 0.9f : -0.9f; }), false },
+        { "tone under 1 % noise", noisyToneFrame (0.01f, 3), false },
+        { "tone under 20 % noise", noisyToneFrame (0.2f, 3), true },
+        { "noise at 0.5", stereoNoiseFrame (0.5f, 0.0f, 3), true },
+    };
+
+    const juce::Rectangle<float> plot { 0.0f, 40.0f, (float) viewWidth, 200.0f };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (ScopeView::isNoisy (c.frame.left, 0, ScopeFrame::length, plot, 1.0f), c.noisy) << c.name;
+}
+
+TEST (ScopeView, TheGlowUnderAnOpaqueTraceIsLeftOutOnlyWhereItCannotShow)
+{
+    // Filled with the trace in one go, the glow skips the rows the trace covers whole; the picture
+    // must be the one that filling the whole glow first and the trace over it gives, at whole and
+    // fractional scales (where nothing is skipped).
+    const auto frame = stereoNoiseFrame (0.5f, 0.0f, 11);
+    const juce::Rectangle<float> plot { 0.0f, 40.0f, 300.0f, 200.0f };
+    const auto glow = Palette::accent.withAlpha (0.25f);
+
+    for (const auto scale : { 1.0f, 2.0f, 1.5f })
+    {
+        SCOPED_TRACE (scale);
+        const auto columnWidth = 1.0f / scale;
+        const auto size = juce::roundToInt (300.0f * scale);
+
+        const auto paint = [&] (auto&& fill)
+        {
+            return render (size, size, [&] (juce::Graphics& g)
+            {
+                g.addTransform (juce::AffineTransform::scale (scale));
+                g.fillAll (Palette::contentBackground);
+                fill (g);
+            });
+        };
+
+        const auto together = paint ([&] (juce::Graphics& g)
+        {
+            ScopeView::fillTraceColumns (g, frame.left, 0, 700, plot, columnWidth, Palette::accent, glow);
+        });
+
+        const auto oneAfterTheOther = paint ([&] (juce::Graphics& g)
+        {
+            ScopeView::fillTraceColumns (g, frame.left, 0, 700, plot, columnWidth, juce::Colours::transparentBlack, glow);
+            ScopeView::fillTraceColumns (g, frame.left, 0, 700, plot, columnWidth, Palette::accent, std::nullopt);
+        });
+
+        EXPECT_TRUE (samePixels (together, oneAfterTheOther));
+    }
+}

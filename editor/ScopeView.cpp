@@ -60,17 +60,13 @@ namespace
         return juce::jlimit (0.0f, widest, reach);
     }
 
-    struct ColumnSpan
-    {
-        float top = std::numeric_limits<float>::max();
-        float bottom = std::numeric_limits<float>::lowest();
-    };
+    using ColumnSpan = ScopeView::ColumnSpan;
 
     /** The heights that the line through the samples reaches in each column of the plot (a
         segment also counts for the columns within its reach), widened by half the thickness. */
-    std::vector<ColumnSpan> columnSpans (const TraceLine& line, int numColumns, float columnWidth, float thickness)
+    ScopeView::ColumnSpans columnSpans (const TraceLine& line, int numColumns, float columnWidth, float thickness)
     {
-        std::vector<ColumnSpan> spans ((size_t) numColumns);
+        ScopeView::ColumnSpans spans ((size_t) numColumns);
         const auto& plot = line.plot;
         const auto left = [&] (int column) { return plot.getX() + (float) column * columnWidth; };
         const auto columnsPerUnit = 1.0f / columnWidth;
@@ -120,7 +116,7 @@ namespace
         of a row per column, and one whose period spans a dozen columns or more turns the same way
         for several columns at a time; a square wave zigzags only at its edges, noise in most
         columns. */
-    float shareOfColumnsZigzagging (const std::vector<ColumnSpan>& spans, float rows, float rowHeight)
+    float shareOfColumnsZigzagging (const ScopeView::ColumnSpans& spans, float rows, float rowHeight)
     {
         if (spans.size() < 4)
             return 0.0f;
@@ -387,16 +383,25 @@ bool ScopeView::drawsAsEnvelope (int numVisible, float plotWidth, float columnWi
     return (float) (numVisible - 1) * columnWidth * widestSpacing >= plotWidth;
 }
 
-juce::Path ScopeView::buildTraceEnvelope (const float* samples, int firstSample, int numVisible, juce::Rectangle<float> plot,
-                                          float columnWidth, float thickness)
+ScopeView::ColumnSpans ScopeView::traceSpans (const float* samples, int firstSample, int numVisible, juce::Rectangle<float> plot,
+                                              float columnWidth, float thickness)
 {
-    juce::Path path;
     const auto numColumns = (int) std::ceil (plot.getWidth() / columnWidth);
 
     if (numColumns <= 0 || numVisible < 2)
+        return {};
+
+    return columnSpans ({ samples, firstSample, numVisible, plot }, numColumns, columnWidth, thickness);
+}
+
+juce::Path ScopeView::buildTraceEnvelope (const ColumnSpans& spans, juce::Rectangle<float> plot, float columnWidth)
+{
+    juce::Path path;
+    const auto numColumns = (int) spans.size();
+
+    if (numColumns == 0)
         return path;
 
-    const auto spans = columnSpans ({ samples, firstSample, numVisible, plot }, numColumns, columnWidth, thickness);
     const auto left = [&] (int column) { return plot.getX() + (float) column * columnWidth; };
     const auto right = [&] (int column) { return std::min (left (column + 1), plot.getRight()); };
 
@@ -487,37 +492,26 @@ juce::Path ScopeView::buildTraceEnvelope (const float* samples, int firstSample,
     return path;
 }
 
-bool ScopeView::isNoisy (const float* samples, int firstSample, int numVisible, juce::Rectangle<float> plot, float columnWidth)
+bool ScopeView::isNoisy (const ColumnSpans& traceSpans, float columnWidth)
 {
-    const auto numColumns = (int) std::ceil (plot.getWidth() / columnWidth);
-
-    if (numColumns <= 1 || numVisible < 2)
-        return false;
-
     // Zigzags of a few rows in a quarter of the columns or more hide the slopes' anti-aliasing.
     constexpr float zigzagRows = 4.0f;
     constexpr float noisyShare = 0.25f;
-    const auto spans = columnSpans ({ samples, firstSample, numVisible, plot }, numColumns, columnWidth, traceThickness);
-    return shareOfColumnsZigzagging (spans, zigzagRows, columnWidth) > noisyShare;
+    return shareOfColumnsZigzagging (traceSpans, zigzagRows, columnWidth) > noisyShare;
 }
 
-void ScopeView::fillTraceColumns (juce::Graphics& g, const float* samples, int firstSample, int numVisible,
-                                  juce::Rectangle<float> plot, float columnWidth, juce::Colour colour,
-                                  std::optional<juce::Colour> glowColour)
+void ScopeView::fillTraceColumns (juce::Graphics& g, juce::Rectangle<float> plot, float columnWidth,
+                                  const ColumnSpans& trace, juce::Colour colour,
+                                  const ColumnSpans& glow, std::optional<juce::Colour> glowColour)
 {
-    const auto numColumns = (int) std::ceil (plot.getWidth() / columnWidth);
+    const auto numColumns = (int) trace.size();
+    jassert (! glowColour.has_value() || glow.size() == trace.size());
 
-    if (numColumns <= 0 || numVisible < 2)
-        return;
-
-    const TraceLine line { samples, firstSample, numVisible, plot };
     const auto left = [&] (int column) { return plot.getX() + (float) column * columnWidth; };
     const auto columnArea = [&] (int column, float top, float bottom)
     {
         return juce::Rectangle<float>::leftTopRightBottom (left (column), top, std::min (left (column + 1), plot.getRight()), bottom);
     };
-
-    const auto trace = columnSpans (line, numColumns, columnWidth, traceThickness);
 
     if (glowColour.has_value())
     {
@@ -526,7 +520,6 @@ void ScopeView::fillTraceColumns (juce::Graphics& g, const float* samples, int f
         // pixel wide, so an integer scale keeps row edges on pixel edges too.
         const auto rowsPerUnit = 1.0f / columnWidth;
         const auto skipsCoveredRows = colour.isOpaque() && juce::exactlyEqual (rowsPerUnit, std::round (rowsPerUnit));
-        const auto glow = columnSpans (line, numColumns, columnWidth, glowThickness);
         g.setColour (*glowColour);
 
         for (int column = 0; column < numColumns; ++column)
@@ -765,10 +758,13 @@ void ScopeView::drawTrace (juce::Graphics& g, const float* samples, juce::Colour
     {
         const auto glowColour = colour.withAlpha (strength * 0.25f);
         const auto traceColour = colour.withMultipliedAlpha (strength);
+        const auto trace = traceSpans (samples, firstSample, numVisible, plot, columnWidth, traceThickness);
+        const auto glow = withGlow ? traceSpans (samples, firstSample, numVisible, plot, columnWidth, glowThickness)
+                                   : ColumnSpans();
 
-        if (isNoisy (samples, firstSample, numVisible, plot, columnWidth))
+        if (isNoisy (trace, columnWidth))
         {
-            fillTraceColumns (g, samples, firstSample, numVisible, plot, columnWidth, traceColour,
+            fillTraceColumns (g, plot, columnWidth, trace, traceColour, glow,
                               withGlow ? std::optional (glowColour) : std::nullopt);
             return;
         }
@@ -776,11 +772,11 @@ void ScopeView::drawTrace (juce::Graphics& g, const float* samples, juce::Colour
         if (withGlow)
         {
             g.setColour (glowColour);
-            g.fillPath (buildTraceEnvelope (samples, firstSample, numVisible, plot, columnWidth, glowThickness));
+            g.fillPath (buildTraceEnvelope (glow, plot, columnWidth));
         }
 
         g.setColour (traceColour);
-        g.fillPath (buildTraceEnvelope (samples, firstSample, numVisible, plot, columnWidth, traceThickness));
+        g.fillPath (buildTraceEnvelope (trace, plot, columnWidth));
         return;
     }
 

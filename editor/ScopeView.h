@@ -8,6 +8,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -110,26 +111,39 @@ public:
         a clean one as smooth as the stroke. Sparser samples are stroked. */
     static bool drawsAsEnvelope (int numVisible, float plotWidth, float columnWidth) noexcept;
 
-    /** The same trace as one outline to fill: in each column of the given width, a span from the
-        highest to the lowest point that the line through the samples reaches there (joins to the
-        neighbouring columns included), widened by half the thickness, the outline running through
-        the spans' ends at the columns' middles. Steep lines reach a little into the neighbouring
-        columns so that they look as wide as a stroke of that thickness. The outline's edges come
-        in order from left to right, each an open piece with its own ends and direction: filled,
-        they cover what the closed outline covers. */
-    static juce::Path buildTraceEnvelope (const float* samples, int firstSample, int numVisible, juce::Rectangle<float> plot,
-                                          float columnWidth, float thickness);
+    /** How far the trace reaches in one column: the highest and lowest point of the line through
+        the samples there. */
+    struct ColumnSpan
+    {
+        float top = std::numeric_limits<float>::max();
+        float bottom = std::numeric_limits<float>::lowest();
+    };
 
-    /** True when the envelope's edges zigzag by more than a few rows in a quarter of the columns
+    using ColumnSpans = std::vector<ColumnSpan>;
+
+    /** In each column of the given width across the plot, a span from the highest to the lowest
+        point that the line through the samples reaches there (joins to the neighbouring columns
+        included), widened by half the thickness. Steep lines reach a little into the neighbouring
+        columns so that they look as wide as a stroke of that thickness. Empty for fewer than two
+        samples or no column. */
+    static ColumnSpans traceSpans (const float* samples, int firstSample, int numVisible, juce::Rectangle<float> plot,
+                                   float columnWidth, float thickness);
+
+    /** The spans as one outline to fill, running through the spans' ends at the columns' middles.
+        The outline's edges come in order from left to right, each an open piece with its own ends
+        and direction: filled, they cover what the closed outline covers. */
+    static juce::Path buildTraceEnvelope (const ColumnSpans& spans, juce::Rectangle<float> plot, float columnWidth);
+
+    /** True when the trace's span ends zigzag by more than a few rows in a quarter of the columns
         or more: a noise-like trace, whose outline costs the renderer far more than it shows. */
-    static bool isNoisy (const float* samples, int firstSample, int numVisible, juce::Rectangle<float> plot, float columnWidth);
+    static bool isNoisy (const ColumnSpans& traceSpans, float columnWidth);
 
-    /** The envelope's spans, 1.5 px for the trace and 4 px for the glow beneath it, filled
-        column by column: no anti-aliasing across columns, which the steep slopes of a noisy trace
-        would not show anyway, and no crossings for the renderer to sort. */
-    static void fillTraceColumns (juce::Graphics&, const float* samples, int firstSample, int numVisible,
-                                  juce::Rectangle<float> plot, float columnWidth, juce::Colour,
-                                  std::optional<juce::Colour> glowColour);
+    /** The spans filled column by column, the glow's (when given) beneath the trace's: no
+        anti-aliasing across columns, which the steep slopes of a noisy trace would not show
+        anyway, and no crossings for the renderer to sort. */
+    static void fillTraceColumns (juce::Graphics&, juce::Rectangle<float> plot, float columnWidth,
+                                  const ColumnSpans& trace, juce::Colour,
+                                  const ColumnSpans& glow, std::optional<juce::Colour> glowColour);
 
 private:
     // Takes the newest frame into the history, then repaints (whether or not one came).

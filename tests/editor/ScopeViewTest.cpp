@@ -577,6 +577,15 @@ namespace
         return frame;
     }
 
+    /** A 0.8 sine of the given frequency. */
+    ScopeFrame sineFrame (double hz)
+    {
+        ScopeFrame frame;
+        for (int i = 0; i < ScopeFrame::length; ++i)
+            frame.left[i] = 0.8f * (float) std::sin (juce::MathConstants<double>::twoPi * hz * i / testRate);
+        return frame;
+    }
+
     ScopeFrame frameOf (float (*sample) (int))
     {
         ScopeFrame frame;
@@ -647,24 +656,16 @@ TEST (ScopeView, TraceCoversEveryColumnFromFirstToLastSample)
 {
     // The whole frame puts 2048 samples over 1080 px, about two a column; 40 % of it puts 819
     // samples there, one every 1.3 px; 27 % one every 2 px; 10 % one every 5.3 px.
-    const auto sine = [] (double hz)
-    {
-        ScopeFrame frame;
-        for (int i = 0; i < ScopeFrame::length; ++i)
-            frame.left[i] = 0.8f * (float) std::sin (juce::MathConstants<double>::twoPi * hz * i / testRate);
-        return frame;
-    };
-
     struct Case { const char* name; ScopeFrame frame; float window; };
     const Case cases[] {
         { "alternating", frameOf ([] (int i) { return i % 2 == 0 ? 1.0f : -1.0f; }), 1.0f },
         { "square", frameOf ([] (int i) { return (i / 50) % 2 == 0 ? 0.9f : -0.9f; }), 1.0f },
-        { "sine", sine (1000.0), 1.0f },
+        { "sine", sineFrame (1000.0), 1.0f },
         { "noisy", noisyToneFrame (0.2f, 7), 1.0f },
-        { "sine-window-40", sine (1000.0), 0.4f },
+        { "sine-window-40", sineFrame (1000.0), 0.4f },
         { "noisy-window-40", noisyToneFrame (0.2f, 7), 0.4f },
-        { "sine-window-27", sine (1000.0), 0.27f },
-        { "sine-window-10", sine (1000.0), 0.1f },
+        { "sine-window-27", sineFrame (1000.0), 0.27f },
+        { "sine-window-10", sineFrame (1000.0), 0.1f },
     };
 
     for (const auto& c : cases)
@@ -875,18 +876,10 @@ TEST (ScopeView, OnlyNoiseIsFilledColumnByColumn)
 {
     // Clean waveforms keep the envelope's anti-aliased slopes; a trace that zigzags in most columns
     // is filled column by column. (A sine of a few columns a period zigzags too, either way.)
-    const auto sine = [] (double hz)
-    {
-        ScopeFrame frame;
-        for (int i = 0; i < ScopeFrame::length; ++i)
-            frame.left[i] = 0.8f * (float) std::sin (juce::MathConstants<double>::twoPi * hz * i / testRate);
-        return frame;
-    };
-
     struct Case { const char* name; ScopeFrame frame; bool noisy; };
     const Case cases[] {
-        { "sine 110 Hz", sine (110.0), false },
-        { "sine 1 kHz", sine (1000.0), false },
+        { "sine 110 Hz", sineFrame (110.0), false },
+        { "sine 1 kHz", sineFrame (1000.0), false },
         { "square", frameOf ([] (int i) { return (i / 50) % 2 == 0 ? 0.9f : -0.9f; }), false },
         { "tone under 1 % noise", noisyToneFrame (0.01f, 3), false },
         { "tone under 20 % noise", noisyToneFrame (0.2f, 3), true },
@@ -896,7 +889,8 @@ TEST (ScopeView, OnlyNoiseIsFilledColumnByColumn)
     const juce::Rectangle<float> plot { 0.0f, 40.0f, (float) viewWidth, 200.0f };
 
     for (const auto& c : cases)
-        EXPECT_EQ (ScopeView::isNoisy (c.frame.left, 0, ScopeFrame::length, plot, 1.0f), c.noisy) << c.name;
+        EXPECT_EQ (ScopeView::isNoisy (ScopeView::traceSpans (c.frame.left, 0, ScopeFrame::length, plot, 1.0f, 1.5f), 1.0f),
+                   c.noisy) << c.name;
 }
 
 TEST (ScopeView, TheGlowUnderAnOpaqueTraceIsLeftOutOnlyWhereItCannotShow)
@@ -924,15 +918,18 @@ TEST (ScopeView, TheGlowUnderAnOpaqueTraceIsLeftOutOnlyWhereItCannotShow)
             });
         };
 
+        const auto traceSpans = ScopeView::traceSpans (frame.left, 0, 700, plot, columnWidth, 1.5f);
+        const auto glowSpans = ScopeView::traceSpans (frame.left, 0, 700, plot, columnWidth, 4.0f);
+
         const auto together = paint ([&] (juce::Graphics& g)
         {
-            ScopeView::fillTraceColumns (g, frame.left, 0, 700, plot, columnWidth, Palette::accent, glow);
+            ScopeView::fillTraceColumns (g, plot, columnWidth, traceSpans, Palette::accent, glowSpans, glow);
         });
 
         const auto oneAfterTheOther = paint ([&] (juce::Graphics& g)
         {
-            ScopeView::fillTraceColumns (g, frame.left, 0, 700, plot, columnWidth, juce::Colours::transparentBlack, glow);
-            ScopeView::fillTraceColumns (g, frame.left, 0, 700, plot, columnWidth, Palette::accent, std::nullopt);
+            ScopeView::fillTraceColumns (g, plot, columnWidth, traceSpans, juce::Colours::transparentBlack, glowSpans, glow);
+            ScopeView::fillTraceColumns (g, plot, columnWidth, traceSpans, Palette::accent, {}, std::nullopt);
         });
 
         EXPECT_TRUE (samePixels (together, oneAfterTheOther));

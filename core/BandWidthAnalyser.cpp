@@ -193,13 +193,7 @@ bool BandWidthAnalyser::processBandsInLanes (int numSamples) noexcept
             const auto m = Biquad::step (mid, c.b0[k], c.b1[k], c.b2[k], c.a1[k], c.a2[k], state.mid1[k], state.mid2[k]);
             const auto s = Biquad::step (side, c.b0[k], c.b1[k], c.b2[k], c.a1[k], c.a2[k], state.side1[k], state.side2[k]);
 
-            const auto bandL = m + s;
-            const auto bandR = m - s;
-            sum.midSquared[k] += m * m;
-            sum.sideSquared[k] += s * s;
-            sum.lr[k] += bandL * bandR;
-            sum.ll[k] += bandL * bandL;
-            sum.rr[k] += bandR * bandR;
+            sum.add (k, m, s);
         }
     }
 
@@ -236,13 +230,7 @@ void BandWidthAnalyser::processBandsOneByOne (int numSamples) noexcept
                 s = 0.0f;
             }
 
-            const auto bandL = m + s;
-            const auto bandR = m - s;
-            sums.midSquared[j] += m * m;
-            sums.sideSquared[j] += s * s;
-            sums.lr[j] += bandL * bandR;
-            sums.ll[j] += bandL * bandL;
-            sums.rr[j] += bandR * bandR;
+            sums.add (j, m, s);
         }
     }
 }

@@ -71,7 +71,22 @@ private:
 
     struct BandCoefficients { Lanes b0 {}, b1 {}, b2 {}, a1 {}, a2 {}; };  // zero in lanes without a band
     struct BandStates { Lanes mid1 {}, mid2 {}, side1 {}, side2 {}; };
-    struct BandSums { Lanes midSquared {}, sideSquared {}, lr {}, ll {}, rr {}; };
+    struct BandSums
+    {
+        Lanes midSquared {}, sideSquared {}, lr {}, ll {}, rr {};
+
+        // One band's mid and side output, and the left and right they make.
+        void add (size_t band, float m, float s) noexcept
+        {
+            const auto bandL = m + s;
+            const auto bandR = m - s;
+            midSquared[band] += m * m;
+            sideSquared[band] += s * s;
+            lr[band] += bandL * bandR;
+            ll[band] += bandL * bandL;
+            rr[band] += bandR * bandR;
+        }
+    };
 
     void takeInput (const float* left, const float* right, int numSamples) noexcept;
     void keepHistory (int numSamples) noexcept;

@@ -25,7 +25,7 @@ namespace
             return SpectrumAnalyser::floorDb;
 
         // 10 log10 (p) as a multiple of log2 (p), which the maths library computes in half the time;
-        // the two differ by a few parts in 1e7 of the level (about 1e-5 dB at -120 dB).
+        // the two differ by a few in 1e7 of the level (about 1e-5 dB at -120 dB).
         constexpr auto decibelsPerOctave = 3.0102999566398120f;  // 10 log10 (2)
         return juce::jlimit (SpectrumAnalyser::floorDb, ceilingDb, decibelsPerOctave * std::log2 (power));
     }

@@ -227,10 +227,14 @@ TEST (EditorStripLayout, EveryControlStaysWholeAndOperableAtEveryWidth)
                 EXPECT_GE (p.bounds.getHeight(), p.neededHeight) << p.what << " " << p.bounds.toString();
 
                 for (size_t j = i + 1; j < pieces.size(); ++j)
+                {
                     if (pieces[j].bounds != p.bounds)   // FREEZE is listed twice, once for each text
+                    {
                         EXPECT_FALSE (p.bounds.intersects (pieces[j].bounds))
                             << p.what << " " << p.bounds.toString() << " overlaps " << pieces[j].what << " "
                             << pieces[j].bounds.toString();
+                    }
+                }
             }
 
             // From the default width up, the strip keeps its one 52 px row.

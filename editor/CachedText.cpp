@@ -1,5 +1,7 @@
 #include "editor/CachedText.h"
 
+#include "editor/PlacedText.h"
+
 void CachedText::draw (juce::Graphics& g, const juce::String& newText, const juce::Font& newFont,
                        juce::Rectangle<float> newArea, juce::Justification newJustification, juce::Colour colour)
 {
@@ -14,10 +16,7 @@ void CachedText::draw (juce::Graphics& g, const juce::String& newText, const juc
         justification = newJustification;
         isLaidOut = true;
 
-        // As drawText lays a line out: at the origin, then moved into the area as it is drawn.
-        glyphs.clear();
-        glyphs.addCurtailedLineOfText (font, text, 0.0f, 0.0f, area.getWidth(), true);
-        glyphs.justifyGlyphs (0, glyphs.getNumGlyphs(), 0.0f, 0.0f, area.getWidth(), area.getHeight(), justification);
+        glyphs = PlacedText { text, font, colour, area, justification }.layOutAtOrigin();
     }
 
     g.setColour (colour);

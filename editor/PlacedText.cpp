@@ -21,3 +21,22 @@ void PlacedText::draw (juce::Graphics& g) const
     else
         g.drawText (text, area, justification, true);
 }
+
+juce::GlyphArrangement PlacedText::layOutAtOrigin() const
+{
+    juce::GlyphArrangement glyphs;
+
+    if (maximumLines > 0)
+    {
+        // drawFittedText takes the area in whole pixels.
+        const auto whole = area.toNearestInt().toFloat();
+        glyphs.addFittedText (font, text, 0.0f, 0.0f, whole.getWidth(), whole.getHeight(), justification, maximumLines, 0.0f);
+    }
+    else
+    {
+        glyphs.addCurtailedLineOfText (font, text, 0.0f, 0.0f, area.getWidth(), true);
+        glyphs.justifyGlyphs (0, glyphs.getNumGlyphs(), 0.0f, 0.0f, area.getWidth(), area.getHeight(), justification);
+    }
+
+    return glyphs;
+}

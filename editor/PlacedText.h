@@ -25,4 +25,8 @@ struct PlacedText
     juce::Rectangle<float> occupiedBounds() const;
 
     void draw (juce::Graphics&) const;
+
+    /** The glyphs as draw() lays them out, but at the origin: drawn moved to the area (its
+        rounded position for a fitted text), they give the same pixels. */
+    juce::GlyphArrangement layOutAtOrigin() const;
 };

@@ -23,23 +23,6 @@ TextLayoutCache::Key TextLayoutCache::keyOf (const PlacedText& text)
              text.justification.getFlags(), text.maximumLines };
 }
 
-juce::GlyphArrangement TextLayoutCache::layOut (const PlacedText& text, float width, float height)
-{
-    juce::GlyphArrangement glyphs;
-
-    if (text.maximumLines > 0)
-    {
-        glyphs.addFittedText (text.font, text.text, 0.0f, 0.0f, width, height, text.justification, text.maximumLines, 0.0f);
-    }
-    else
-    {
-        glyphs.addCurtailedLineOfText (text.font, text.text, 0.0f, 0.0f, width, true);
-        glyphs.justifyGlyphs (0, glyphs.getNumGlyphs(), 0.0f, 0.0f, width, height, text.justification);
-    }
-
-    return glyphs;
-}
-
 void TextLayoutCache::draw (juce::Graphics& g, const PlacedText& text)
 {
     // The same tests as drawFittedText and drawText make before laying anything out.
@@ -61,8 +44,7 @@ void TextLayoutCache::draw (juce::Graphics& g, const PlacedText& text)
         if (layouts.size() >= capacity)
             layouts.clear();
 
-        const auto width = key.width, height = key.height;
-        found = layouts.emplace (std::move (key), layOut (text, width, height)).first;
+        found = layouts.emplace (std::move (key), text.layOutAtOrigin()).first;
     }
 
     g.setColour (text.colour);

@@ -29,7 +29,6 @@ private:
     };
 
     static Key keyOf (const PlacedText&);
-    static juce::GlyphArrangement layOut (const PlacedText&, float width, float height);
 
     std::map<Key, juce::GlyphArrangement> layouts;
 };

@@ -1092,9 +1092,13 @@ TEST (RoomView, AShortSceneGivesUpTheStagesWritingBeforeTheRoomsHeight)
             EXPECT_TRUE (scene.contains (text.placed.occupiedBounds())) << text.placed.text;
 
             for (const auto& other : texts)
+            {
                 if (&text != &other)
+                {
                     EXPECT_TRUE (text.placed.occupiedBounds().getIntersection (other.placed.occupiedBounds()).isEmpty())
                         << text.placed.text << " / " << other.placed.text;
+                }
+            }
         }
     }
 }

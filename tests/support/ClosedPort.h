@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "tests/support/LoopbackAddress.h"
+
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -20,9 +22,7 @@ public:
     {
         fd = ::socket (AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
 
-        sockaddr_in address {};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl (INADDR_LOOPBACK);
+        auto address = loopbackAddress (0);
         socklen_t length = sizeof (address);
 
         if (fd >= 0 && ::bind (fd, reinterpret_cast<sockaddr*> (&address), sizeof (address)) == 0

@@ -9,6 +9,8 @@
 #include <string>
 #include <thread>
 
+#include "tests/support/LoopbackAddress.h"
+
 #include <arpa/inet.h>
 #include <dirent.h>
 #include <netinet/in.h>
@@ -66,10 +68,7 @@ private:
         const int yes = 1;
         ::setsockopt (listenFd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof (yes));
 
-        sockaddr_in address {};
-        address.sin_family = AF_INET;
-        address.sin_port = htons ((std::uint16_t) port);
-        address.sin_addr.s_addr = htonl (INADDR_LOOPBACK);
+        auto address = loopbackAddress (port);
 
         if (::bind (listenFd, reinterpret_cast<sockaddr*> (&address), sizeof (address)) == 0
             && ::listen (listenFd, 64) == 0)

@@ -1,4 +1,5 @@
 #include "tests/room/support/StandInScript.h"
+#include "tests/support/LoopbackAddress.h"
 
 #include <arpa/inet.h>
 #include <algorithm>
@@ -197,10 +198,7 @@ void StandInScript::fillAcceptQueue()
     const std::lock_guard<std::mutex> lock (mutex);
     fillerFd = ::socket (AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
 
-    sockaddr_in address {};
-    address.sin_family = AF_INET;
-    address.sin_port = htons ((std::uint16_t) listenPort);
-    address.sin_addr.s_addr = htonl (INADDR_LOOPBACK);
+    auto address = testsupport::loopbackAddress (listenPort);
     ::connect (fillerFd, reinterpret_cast<sockaddr*> (&address), sizeof (address));
 }
 
@@ -277,10 +275,7 @@ void StandInScript::openListenerLocked()
         ::setsockopt (listenFd, SOL_SOCKET, SO_RCVBUF, &size, sizeof (size));
     }
 
-    sockaddr_in address {};
-    address.sin_family = AF_INET;
-    address.sin_port = htons ((std::uint16_t) listenPort);
-    address.sin_addr.s_addr = htonl (INADDR_LOOPBACK);
+    auto address = testsupport::loopbackAddress (listenPort);
 
     if (::bind (listenFd, reinterpret_cast<sockaddr*> (&address), sizeof (address)) != 0
         || ::listen (listenFd, options.neverAccept ? 0 : 16) != 0)

@@ -12,6 +12,15 @@ class LayerCache
 public:
     void invalidate() noexcept { valid = false; }
 
+    /** Frees the picture (a hidden view keeps none); the next paint draws it again. */
+    void release() noexcept
+    {
+        image = {};
+        valid = false;
+    }
+
+    bool holdsPicture() const noexcept { return image.isValid(); }
+
     /** Draws the picture at the component's origin, first redrawing it with draw (Graphics&) when
         it is out of date. An opaque picture is kept without alpha, which a window's own opaque
         image takes as a plain copy. */

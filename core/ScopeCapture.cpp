@@ -122,8 +122,11 @@ bool ScopeCapture::isEdge (float previous, float sample, float level) noexcept
 
 int ScopeCapture::findTriggerFrame (const float* x, float previous, int from, int end, float level) const noexcept
 {
-    // The wait runs out at this sample at the latest (the counter stops at the wait)...
-    const auto autoAt = from + std::max (0, maxWaitSamples - samplesSinceTrigger - 1);
+    // The wait runs out at this sample at the latest (the counter stops at the wait). Summed in 64
+    // bits, since at an absurd rate the wait is the largest int; any sample past the piece means
+    // the same to the caller, "not in this piece", so the end stands for them all...
+    const auto waitLeft = std::max (0, maxWaitSamples - samplesSinceTrigger - 1);
+    const auto autoAt = (int) std::min ((juce::int64) from + waitLeft, (juce::int64) end);
 
     // ...and an edge counts once the hold-off has counted down to zero.
     auto j = from + std::max (0, holdOff - 1);

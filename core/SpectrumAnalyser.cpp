@@ -20,7 +20,12 @@ namespace
 
     float powerToDb (float power) noexcept
     {
-        // The floor also catches NaN, and reads exactly -120 for silence.
+        // Only an overflow gives NaN here (infinite bins subtracted in a band's mean): it reads as
+        // loud as the ceiling, as the infinite bins themselves do.
+        if (std::isnan (power))
+            return ceilingDb;
+
+        // The floor reads exactly -120 for silence.
         if (! (power > 1.0e-12f))
             return SpectrumAnalyser::floorDb;
 

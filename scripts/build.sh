@@ -11,8 +11,4 @@ cd "$root"
 cmake --preset release >/dev/null
 cmake --build --preset release --target Tembra_VST3
 
-bundle="build/release/Tembra_artefacts/Release/VST3/Tembra.vst3"
-mkdir -p "$HOME/.vst3"
-rm -rf "$HOME/.vst3/Tembra.vst3"
-cp -R "$bundle" "$HOME/.vst3/"
-echo "Installed $HOME/.vst3/Tembra.vst3"
+./scripts/install.sh

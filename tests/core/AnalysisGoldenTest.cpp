@@ -255,6 +255,23 @@ namespace
                                },
                                [] (auto& processor) { captureEverything (processor); } });
 
+        // Samples near the float range (their sum to mono still finite) overflow the transform. Without
+        // smoothing (peak-picking) the curve goes to the ceiling and comes back after the burst.
+        scenarios.push_back ({ "overflow-48k", 48000.0, 512, 512, 32768, stereo,
+                               [] (auto& audio, double)
+                               {
+                                   fillNoise (audio, 1038, 0.3f, 0.5f);
+
+                                   for (int channel = 0; channel < 2; ++channel)
+                                       for (int i = 8192; i < 24576; ++i)
+                                           audio.setSample (channel, i, audio.getSample (channel, i) * 1.0e38f);
+                               },
+                               [] (TembraAudioProcessor& processor)
+                               {
+                                   processor.spectrumAnalyser.smoothing.store (0.0f);
+                                   captureEverything (processor);
+                               } });
+
         return scenarios;
     }
 

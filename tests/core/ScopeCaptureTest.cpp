@@ -164,15 +164,17 @@ TEST (ScopeCapture, EdgeRule)
 }
 
 // Single-sample pulses over a floor of -1: an edge exactly one hold-off after a frame triggers,
-// one sample earlier it is ignored.
+// one sample earlier it is ignored. At an absurd rate the auto trigger's wait is the largest int,
+// and the search after a frame must still not run past it.
 TEST (ScopeCapture, HoldOffIgnoresEdgesForAFrameLength)
 {
-    struct Case { std::vector<int> pulses, frames; };
+    struct Case { double sampleRate; std::vector<int> pulses, frames; };
 
-    for (const auto& c : { Case { { 10, 500, 2057, 4000 }, { 10, 4000 } },
-                           Case { { 10, 500, 2058, 4105, 4107 }, { 10, 2058, 4107 } } })
+    for (const auto& c : { Case { 48000.0, { 10, 500, 2057, 4000 }, { 10, 4000 } },
+                           Case { 48000.0, { 10, 500, 2058, 4105, 4107 }, { 10, 2058, 4107 } },
+                           Case { 1.0e15, { 10, 500, 2058, 4105, 4107 }, { 10, 2058, 4107 } } })
     {
-        Prepared fixture;
+        Prepared fixture (c.sampleRate);
         std::vector<float> signal (8000, -1.0f);
 
         for (auto pulse : c.pulses)

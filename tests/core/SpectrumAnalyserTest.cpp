@@ -449,3 +449,34 @@ TEST (SpectrumAnalyser, IgnoresInputBeforePrepare)
     SpectrumFrame frame;
     EXPECT_FALSE (analyser.readLatestFrame (frame));
 }
+
+// Samples near the float range overflow the transform into infinite and NaN bins. Whichever a
+// band gets, it reads as the ceiling, with or without smoothing: an overflow is as loud as it gets.
+TEST (SpectrumAnalyser, OverflowingTransformReadsAsTheCeiling)
+{
+    for (const auto smoothingOctaves : { 0.0f, 1.0f / 6.0f })
+    {
+        SCOPED_TRACE (smoothingOctaves);
+        Fixture f;
+        f.analyser.smoothing.store (smoothingOctaves);
+        f.analyser.slope.store (0.0f);
+
+        juce::Random random (38);
+        std::vector<float> huge (4096);
+
+        for (auto& sample : huge)
+            sample = (random.nextFloat() * 2.0f - 1.0f) * 3.0e38f;
+
+        SpectrumFrame frame;
+
+        for (int hop = 0; hop < 4; ++hop)
+            frame = f.nextFrame (huge.data() + hop * 1024);
+
+        int belowZero = 0;
+
+        for (int i = 0; i < frame.numPoints; ++i)
+            belowZero += frame.unslopedDb[i] < 0.0f ? 1 : 0;
+
+        EXPECT_EQ (belowZero, 0) << "points that fell towards the floor";
+    }
+}

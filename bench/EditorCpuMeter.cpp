@@ -3,22 +3,15 @@
 // its own. Prints the message thread's CPU time per second of wall time, read from the thread's own
 // CPU clock. Run it under scripts/with-display.sh; see the README.
 
+#include "tests/host/AudioFeed.h"
 #include "tests/host/TembraHost.h"
+#include "tests/host/TestPointer.h"
 #include "tests/support/ClosedPort.h"
-
-// Xlib after JUCE: its macros clash with JUCE's names.
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-#undef KeyPress
 
 #include <dlfcn.h>
 #include <time.h>
 
-#include <atomic>
-#include <chrono>
 #include <cstdio>
-#include <random>
-#include <thread>
 
 namespace juce::detail
 {
@@ -31,50 +24,6 @@ namespace
     constexpr double sampleRate = 48000.0;
     constexpr int blockSize = 512;
 
-    /** White noise (independent channels, 0.5 peak) or digital silence, block after block at the
-        pace of real time, as a host's audio thread plays a track. */
-    class AudioFeed
-    {
-    public:
-        AudioFeed (juce::AudioPluginInstance& pluginToPlay, bool playNoise)
-            : plugin (pluginToPlay), noise (playNoise), thread ([this] { run(); })
-        {
-        }
-
-        ~AudioFeed()
-        {
-            keepRunning = false;
-            thread.join();
-        }
-
-    private:
-        void run()
-        {
-            juce::AudioBuffer<float> buffer (2, blockSize);
-            juce::MidiBuffer midi;
-            std::minstd_rand random (12345);
-            std::uniform_real_distribution<float> uniform (-0.5f, 0.5f);
-            const auto period = std::chrono::nanoseconds ((long long) (1.0e9 * blockSize / sampleRate));
-            auto due = std::chrono::steady_clock::now();
-
-            while (keepRunning)
-            {
-                for (int channel = 0; channel < 2; ++channel)
-                    for (int i = 0; i < blockSize; ++i)
-                        buffer.setSample (channel, i, noise ? uniform (random) : 0.0f);
-
-                plugin.processBlock (buffer, midi);
-                due += period;
-                std::this_thread::sleep_until (due);  // pacing, not synchronisation
-            }
-        }
-
-        juce::AudioPluginInstance& plugin;
-        const bool noise;
-        std::atomic<bool> keepRunning { true };
-        std::thread thread;
-    };
-
     double threadCpuSeconds()
     {
         timespec now {};
@@ -86,67 +35,6 @@ namespace
     {
         return juce::Time::getMillisecondCounterHiRes() * 1.0e-3;
     }
-
-    /** Clicks and moves the pointer through the X server's test extension, so the editor gets the
-        input as a user's. libXtst is loaded at run time: only its shared library is installed. */
-    class Pointer
-    {
-    public:
-        Pointer()
-        {
-            if (auto* library = dlopen ("libXtst.so.6", RTLD_NOW))
-            {
-                motion = reinterpret_cast<MotionFn> (dlsym (library, "XTestFakeMotionEvent"));
-                button = reinterpret_cast<ButtonFn> (dlsym (library, "XTestFakeButtonEvent"));
-            }
-
-            display = XOpenDisplay (nullptr);
-        }
-
-        ~Pointer()
-        {
-            if (display != nullptr)
-                XCloseDisplay (display);
-        }
-
-        bool isAvailable() const noexcept { return display != nullptr && motion != nullptr && button != nullptr; }
-
-        void click (juce::Point<int> screenPosition)
-        {
-            moveTo (screenPosition);
-            button (display, 1, True, 0);
-            button (display, 1, False, 0);
-            XSync (display, False);
-        }
-
-        /** The colour the X server shows at a point of the screen. */
-        juce::uint32 pixelAt (juce::Point<int> screenPosition) const
-        {
-            juce::uint32 rgb = 0;
-
-            if (auto* image = XGetImage (display, DefaultRootWindow (display), screenPosition.x, screenPosition.y, 1, 1, AllPlanes, ZPixmap))
-            {
-                rgb = (juce::uint32) XGetPixel (image, 0, 0) & 0xffffffu;
-                XDestroyImage (image);
-            }
-
-            return rgb;
-        }
-
-        void moveTo (juce::Point<int> screenPosition)
-        {
-            motion (display, -1, screenPosition.x, screenPosition.y, 0);
-            XSync (display, False);
-        }
-
-    private:
-        using MotionFn = int (*) (Display*, int, int, int, unsigned long);
-        using ButtonFn = int (*) (Display*, unsigned int, int, unsigned long);
-
-        Display* display = nullptr;
-        MotionFn motion = nullptr;
-        ButtonFn button = nullptr;
-    };
 
     /** Runs the message loop as a host's does: asleep in poll until an event comes. (A timed
         runDispatchLoopUntil polls every millisecond instead, which would cost more than the editor.)
@@ -226,7 +114,7 @@ namespace
             return 1;
 
         instance->prepareToPlay (sampleRate, blockSize);
-        Pointer pointer;
+        TestPointer pointer;
 
         if (! pointer.isAvailable())
         {

@@ -138,3 +138,40 @@ juce::Image HostedEditor::capture() const
     XCloseDisplay (display);
     return result;
 }
+
+namespace
+{
+    void exposeTree (Display* display, ::Window window)
+    {
+        // An input-only window has nothing to expose (and the request would fail).
+        XWindowAttributes attributes {};
+
+        if (XGetWindowAttributes (display, window, &attributes) != 0 && attributes.c_class == InputOutput)
+            XClearArea (display, window, 0, 0, 0, 0, True);
+
+        ::Window root = 0, parent = 0, *children = nullptr;
+        unsigned int count = 0;
+
+        if (XQueryTree (display, window, &root, &parent, &children, &count) != 0)
+        {
+            for (unsigned int i = 0; i < count; ++i)
+                exposeTree (display, children[i]);
+
+            if (children != nullptr)
+                XFree (children);
+        }
+    }
+}
+
+void HostedEditor::exposeAll() const
+{
+    if (window == nullptr || window->getPeer() == nullptr)
+        return;
+
+    if (auto* display = XOpenDisplay (nullptr))
+    {
+        exposeTree (display, (::Window) (juce::pointer_sized_uint) window->getPeer()->getNativeHandle());
+        XSync (display, False);
+        XCloseDisplay (display);
+    }
+}

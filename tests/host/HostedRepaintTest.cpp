@@ -1,0 +1,113 @@
+#include "tests/host/AudioFeed.h"
+#include "tests/host/TembraHost.h"
+#include "tests/host/TestPointer.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+namespace
+{
+    constexpr double sampleRate = 48000.0;
+    constexpr int blockSize = 512;
+
+    // Points of the 1080 x 605 editor, in editor pixels: the Spectrum strip's one row lies between
+    // the content (86 .. 522) and the status bar (574 .. 605).
+    constexpr int stripMiddle = 548;
+    const juce::Point<int> range60 { 638, stripMiddle }, range120 { 702, stripMiddle };
+    const juce::Point<int> slope0 { 502, stripMiddle }, slope45 { 566, stripMiddle };
+    const juce::Rectangle<int> plot { 34, 102, 1038, 402 };
+
+    // The pulse dot at the right end of the tab bar breathes all the time.
+    const juce::Rectangle<int> pulse { 1080 - 60, 46, 60, 40 };
+
+    bool writePng (const juce::Image& image, const juce::String& name)
+    {
+        const auto dir = juce::File (TEMBRA_TEST_OUTPUT_DIR);
+        dir.createDirectory();
+        const auto file = dir.getChildFile (name);
+        file.deleteFile();
+        juce::FileOutputStream stream (file);
+        juce::PNGImageFormat png;
+        return stream.openedOk() && png.writeImageToStream (image, stream);
+    }
+
+    /** Pixels that differ, outside the pulse dot; the differing pixels are marked in the picture
+        and enclosed by the area. */
+    int countDifferences (const juce::Image& a, const juce::Image& b, juce::Image& marked, juce::Rectangle<int>& area)
+    {
+        if (a.getBounds() != b.getBounds())
+            return a.getWidth() * a.getHeight();
+
+        marked = a.createCopy();
+        int count = 0;
+
+        for (int y = 0; y < a.getHeight(); ++y)
+            for (int x = 0; x < a.getWidth(); ++x)
+                if (! pulse.contains (x, y) && a.getPixelAt (x, y) != b.getPixelAt (x, y))
+                {
+                    marked.setPixelAt (x, y, juce::Colours::magenta);
+                    area = count == 0 ? juce::Rectangle<int> (x, y, 1, 1) : area.getUnion ({ x, y, 1, 1 });
+                    ++count;
+                }
+
+        return count;
+    }
+}
+
+// Clicks on the strip and moves over the plot, quicker than the view's frames, while noise plays:
+// once the audio and the pointer rest, the window shows what a whole repaint of the same state shows.
+TEST (HostedRepaint, RapidControlChangesLeaveNoStalePixels)
+{
+    TestPointer pointer;
+    ASSERT_TRUE (pointer.isAvailable()) << "needs an X display with the XTEST extension";
+
+    TembraHost host;
+    auto instance = host.createInstance (sampleRate, blockSize);
+    ASSERT_NE (instance, nullptr);
+    instance->prepareToPlay (sampleRate, blockSize);
+
+    AudioFeed audio (*instance, true, sampleRate, blockSize);
+    HostedEditor hosted (*instance);
+    ASSERT_NE (hosted.editor(), nullptr);
+    ASSERT_TRUE (HostedEditor::pumpUntil ([&] { return hosted.capture().isValid(); }));
+    HostedEditor::pumpUntil ([] { return false; }, 1500);
+
+    const auto origin = hosted.editor()->getScreenPosition();
+    std::minstd_rand random (17);
+    std::uniform_int_distribution<int> pause (5, 120), hoverX (plot.getX(), plot.getRight() - 1);
+
+    for (int i = 0; i < 40; ++i)
+    {
+        pointer.click (origin + (i % 2 == 0 ? range60 : range120));
+        HostedEditor::pumpUntil ([] { return false; }, pause (random));
+
+        if (i % 5 == 0)
+        {
+            pointer.click (origin + (i % 10 == 0 ? slope0 : slope45));
+            HostedEditor::pumpUntil ([] { return false; }, pause (random));
+        }
+
+        pointer.moveTo (origin + juce::Point<int> (hoverX (random), plot.getCentreY()));
+        HostedEditor::pumpUntil ([] { return false; }, pause (random));
+    }
+
+    // No new frame after this: what the window shows a second later must be settled.
+    audio.stop();
+    HostedEditor::pumpUntil ([] { return false; }, 1000);
+    const auto shown = hosted.capture();
+
+    hosted.exposeAll();
+    HostedEditor::pumpUntil ([] { return false; }, 700);
+    const auto repainted = hosted.capture();
+
+    juce::Image marked;
+    juce::Rectangle<int> area;
+    const auto differences = countDifferences (shown, repainted, marked, area);
+    writePng (shown, "hosted-repaint-after-clicks.png");
+    writePng (marked, "hosted-repaint-differences.png");
+    EXPECT_EQ (differences, 0) << "pixels that a whole repaint changed, within " << area.toString()
+                               << " (magenta in hosted-repaint-differences.png)";
+
+    pointer.moveTo (origin + juce::Point<int> (hosted.editor()->getWidth() + 20, hosted.editor()->getHeight() + 20));
+}

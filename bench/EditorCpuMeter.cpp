@@ -58,6 +58,16 @@ namespace
         return 100.0 * (threadCpuSeconds() - cpuStart) / (wallSeconds() - wallStart);
     }
 
+    /** The process's resident memory, in MB, as the kernel counts it. */
+    double residentMegabytes()
+    {
+        for (const auto& line : juce::StringArray::fromLines (juce::File ("/proc/self/status").loadFileAsString()))
+            if (line.startsWith ("VmRSS:"))
+                return line.fromFirstOccurrenceOf (":", false, false).trim().getDoubleValue() / 1024.0;  // given in kB
+
+        return 0.0;
+    }
+
     struct Tab
     {
         const char* name;
@@ -142,23 +152,45 @@ namespace
                 const auto area = hosted.editor()->getScreenBounds();
                 const auto rest = area.getBottomRight() + juce::Point<int> (20, 20);
 
-                for (const auto& tab : tabs)
+                const auto select = [&] (const Tab& tab)
                 {
                     pointer.click (area.getPosition() + juce::Point<int> (tab.labelX, tabBarMiddle));
                     pointer.moveTo (rest);
                     pump (options.settleSeconds);
 
-                    if (pointer.pixelAt (area.getPosition() + juce::Point<int> (tab.labelX, underlineY)) != accent)
-                    {
-                        std::fprintf (stderr, "the click did not select the %s tab\n", tab.name);
+                    if (pointer.pixelAt (area.getPosition() + juce::Point<int> (tab.labelX, underlineY)) == accent)
+                        return true;
+
+                    std::fprintf (stderr, "the click did not select the %s tab\n", tab.name);
+                    return false;
+                };
+
+                double spectrumAloneMb = 0.0;
+
+                for (const auto& tab : tabs)
+                {
+                    if (! select (tab))
                         return 1;
-                    }
 
                     const auto percent = measure (options.seconds);
                     std::printf ("%4dx%-6d %-8s %-9s %6.1f\n", area.getWidth(), area.getHeight(),
                                  noise ? "noise" : "silence", tab.name, percent);
                     std::fflush (stdout);
+
+                    if (&tab == tabs)
+                        spectrumAloneMb = residentMegabytes();
                 }
+
+                // Hidden tabs keep no window-size pictures: back on Spectrum, the process holds
+                // about what it held before the other tabs were shown.
+                if (! select (tabs[0]))
+                    return 1;
+
+                const auto backMb = residentMegabytes();
+                std::printf ("%4dx%-6d %-8s resident memory: %.1f MB with Spectrum alone, %.1f MB back on it after every tab (%+.1f)\n",
+                             area.getWidth(), area.getHeight(), noise ? "noise" : "silence", spectrumAloneMb, backMb,
+                             backMb - spectrumAloneMb);
+                std::fflush (stdout);
             }
         }
 

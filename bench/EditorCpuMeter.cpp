@@ -3,6 +3,7 @@
 // its own. Prints the message thread's CPU time per second of wall time, read from the thread's own
 // CPU clock. Run it under scripts/with-display.sh; see the README.
 
+#include "ScreenFrameCounter.h"
 #include "tests/host/AudioFeed.h"
 #include "tests/host/TembraHost.h"
 #include "tests/host/TestPointer.h"
@@ -50,12 +51,26 @@ namespace
     /** The message thread's share of one core while its loop runs, in per cent. The host's message
         thread is this one: the plug-in's view runs its timers and paints on the run loop the host
         gives it. */
-    double measure (double seconds)
+    struct Measurement
+    {
+        double percent = 0.0, framesPerSecond = 0.0;
+    };
+
+    Measurement measure (double seconds, const ScreenFrameCounter& frames)
     {
         const auto cpuStart = threadCpuSeconds();
         const auto wallStart = wallSeconds();
+        const auto framesStart = frames.frames();
         pump (seconds);
-        return 100.0 * (threadCpuSeconds() - cpuStart) / (wallSeconds() - wallStart);
+        const auto wall = wallSeconds() - wallStart;
+        return { 100.0 * (threadCpuSeconds() - cpuStart) / wall, (double) (frames.frames() - framesStart) / wall };
+    }
+
+    /** The machine's load average over the last minute: a busy machine makes JUCE drop timer ticks
+        that come late, so fewer frames are painted and the editor looks cheaper than it is. */
+    double loadAverage()
+    {
+        return juce::File ("/proc/loadavg").loadFileAsString().upToFirstOccurrenceOf (" ", false, false).getDoubleValue();
     }
 
     /** The process's resident memory, in MB, as the kernel counts it. */
@@ -132,7 +147,15 @@ namespace
             return 1;
         }
 
-        std::printf ("%-11s %-8s %-9s %s\n", "size", "signal", "tab", "message thread, % of one core");
+        ScreenFrameCounter frames;
+
+        if (! frames.isAvailable())
+        {
+            std::fprintf (stderr, "needs an X display with the DAMAGE extension: run under scripts/with-display.sh\n");
+            return 1;
+        }
+
+        std::printf ("%-11s %-8s %-9s %8s %8s %6s\n", "size", "signal", "tab", "% core", "frames/s", "load");
 
         for (const auto size : options.sizes)
         {
@@ -172,9 +195,9 @@ namespace
                     if (! select (tab))
                         return 1;
 
-                    const auto percent = measure (options.seconds);
-                    std::printf ("%4dx%-6d %-8s %-9s %6.1f\n", area.getWidth(), area.getHeight(),
-                                 noise ? "noise" : "silence", tab.name, percent);
+                    const auto result = measure (options.seconds, frames);
+                    std::printf ("%4dx%-6d %-8s %-9s %8.1f %8.1f %6.2f\n", area.getWidth(), area.getHeight(),
+                                 noise ? "noise" : "silence", tab.name, result.percent, result.framesPerSecond, loadAverage());
                     std::fflush (stdout);
 
                     if (&tab == tabs)

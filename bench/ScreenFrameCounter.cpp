@@ -1,0 +1,111 @@
+#include "ScreenFrameCounter.h"
+
+#include <X11/Xlib.h>
+
+#include <dlfcn.h>
+#include <poll.h>
+
+#include <chrono>
+
+namespace
+{
+    // From the damage extension's protocol: a report whenever the damaged area becomes non-empty,
+    // and its event's number past the extension's base.
+    constexpr int reportNonEmpty = 3;
+    constexpr int damageNotify = 0;
+
+    // Reports closer than this belong to one frame; the editor's timers run every 16 ms or more.
+    constexpr auto sameFrame = std::chrono::milliseconds (4);
+
+    struct DamageLibrary
+    {
+        DamageLibrary()
+        {
+            if ((handle = dlopen ("libXdamage.so.1", RTLD_NOW)) == nullptr)
+                return;
+
+            query = reinterpret_cast<decltype (query)> (dlsym (handle, "XDamageQueryExtension"));
+            create = reinterpret_cast<decltype (create)> (dlsym (handle, "XDamageCreate"));
+            subtract = reinterpret_cast<decltype (subtract)> (dlsym (handle, "XDamageSubtract"));
+        }
+
+        bool isLoaded() const noexcept { return query != nullptr && create != nullptr && subtract != nullptr; }
+
+        void* handle = nullptr;
+        int (*query) (Display*, int*, int*) = nullptr;
+        XID (*create) (Display*, Drawable, int) = nullptr;
+        void (*subtract) (Display*, XID, XID, XID) = nullptr;
+    };
+
+    DamageLibrary& damageLibrary()
+    {
+        static DamageLibrary library;  // stays loaded for good, as Xlib does
+        return library;
+    }
+}
+
+ScreenFrameCounter::ScreenFrameCounter()
+{
+    auto& damage = damageLibrary();
+    auto* display = damage.isLoaded() ? XOpenDisplay (nullptr) : nullptr;
+
+    if (display == nullptr)
+        return;
+
+    int eventBase = 0, errorBase = 0;
+
+    if (damage.query (display, &eventBase, &errorBase) == 0)
+    {
+        XCloseDisplay (display);
+        return;
+    }
+
+    available = true;
+    thread = std::thread ([this, display, eventBase] { run (display, eventBase); });
+}
+
+ScreenFrameCounter::~ScreenFrameCounter()
+{
+    keepRunning = false;
+
+    if (thread.joinable())
+        thread.join();
+}
+
+void ScreenFrameCounter::run (void* displayToUse, int damageEventBase)
+{
+    auto* display = static_cast<Display*> (displayToUse);
+    auto& damage = damageLibrary();
+    const auto watched = damage.create (display, DefaultRootWindow (display), reportNonEmpty);
+    XSync (display, False);
+
+    auto lastReport = std::chrono::steady_clock::time_point();
+
+    while (keepRunning)
+    {
+        // Asleep until the server writes, waking now and then to see whether to stop.
+        pollfd connection { ConnectionNumber (display), POLLIN, 0 };
+
+        if (XPending (display) == 0 && poll (&connection, 1, 50) <= 0)
+            continue;
+
+        while (XPending (display) > 0)
+        {
+            XEvent event;
+            XNextEvent (display, &event);
+
+            if (event.type != damageEventBase + damageNotify)
+                continue;
+
+            const auto now = std::chrono::steady_clock::now();
+
+            if (now - lastReport > sameFrame)
+                ++counted;
+
+            lastReport = now;
+            damage.subtract (display, watched, None, None);
+        }
+    }
+
+    XCloseDisplay (display);
+}

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <atomic>
+#include <thread>
+
+/** Counts the frames that reach the X server's screen, from a thread and a display connection of its
+    own, so that the message thread being measured pays nothing for it. The server reports damage to
+    the root window, which covers every window drawn on it; one frame's rectangles come within a
+    millisecond or two of each other, and frames at least a few milliseconds apart, so reports closer
+    than that count as one frame. libXdamage is loaded at run time: only its shared library is
+    installed. Needs a display (scripts/with-display.sh). */
+class ScreenFrameCounter
+{
+public:
+    ScreenFrameCounter();
+    ~ScreenFrameCounter();
+
+    bool isAvailable() const noexcept { return available; }
+
+    /** Frames counted since the counter started. */
+    long frames() const noexcept { return counted.load(); }
+
+private:
+    void run (void* display, int damageEventBase);
+
+    bool available = false;
+    std::atomic<bool> keepRunning { true };
+    std::atomic<long> counted { 0 };
+    std::thread thread;
+};

@@ -308,21 +308,21 @@ TEST (SpectrumView, ReferenceJumpsWhenChosenThenFollowsSlowly)
     ViewFixture f;
     f.analyser.refGenre = 1;
     f.deliver (flatFrame (-30.0f));
-    f.paint();
 
     EXPECT_EQ (f.view.getLastGenre(), 1);
     const auto first = f.view.getReference();
     ASSERT_TRUE (first.valid[10]);
     EXPECT_FALSE (first.valid[30]);
 
-    // The aligned curve rises by 10 dB with the signal; the displayed one moves 4 % of the way.
+    // The aligned curve rises by 10 dB with the signal; the displayed one moves 4 % of the way
+    // on each tick, and a paint moves it no further.
     f.deliver (flatFrame (-20.0f));
     f.paint();
     EXPECT_NEAR (f.view.getReference().mid[10] - first.mid[10], 0.4f, 1.0e-3f);
 
     // Another genre jumps to its aligned values at once.
     f.analyser.refGenre = 2;
-    f.paint();
+    f.tick();
     const auto aligned = [&]
     {
         float hz[512];
@@ -337,7 +337,7 @@ TEST (SpectrumView, ReferenceJumpsWhenChosenThenFollowsSlowly)
     for (const auto off : { -1, 5, std::numeric_limits<int>::max() })
     {
         f.analyser.refGenre = off;
-        f.paint();
+        f.tick();
         EXPECT_EQ (f.view.getLastGenre(), -1);
     }
 }
@@ -347,7 +347,6 @@ TEST (SpectrumView, InterpolatesReferenceCurvesBetweenValidBands)
     ViewFixture f;
     f.analyser.refGenre = 0;
     f.deliver (flatFrame (-30.0f));
-    f.paint();
     const auto& reference = f.view.getReference();
 
     float value = 0.0f;
@@ -378,10 +377,10 @@ TEST (SpectrumView, WaitsForASignalBeforeDrawingTheCurve)
     image = f.paint();
     EXPECT_GT (countNear (image, plotArea, Palette::accentBright), 1000) << "the curve across the plot";
 
-    // A plot smaller than 40 px draws nothing at all.
-    f.view.setSize (81, 73);
+    // A view with no room for a plot draws nothing at all.
+    f.view.setSize (41, 33);
     image = f.paint();
-    EXPECT_TRUE (areaIs (image, { 0, 0, 81, 73 }, juce::Colours::transparentBlack, 0));
+    EXPECT_TRUE (areaIs (image, { 0, 0, 41, 33 }, juce::Colours::transparentBlack, 0));
 }
 
 TEST (SpectrumView, GridRowsFollowTheRange)
@@ -402,6 +401,7 @@ TEST (SpectrumView, GridRowsFollowTheRange)
         SCOPED_TRACE (c.floor);
         ViewFixture f;
         f.analyser.minDb = c.floor;
+        f.tick();
         const auto image = f.paint();
         const SpectrumView::DisplayRange range { c.floor, 0.0f };
 
@@ -706,5 +706,6 @@ TEST (SpectrumView, RepaintsEverythingWhenMoreThanTheCurvesChange)
 
     f.deliver (jitteredFrame (1, 4.5f));
     f.analyser.refGenre = 2;
+    f.tick();
     EXPECT_FALSE (f.view.regionChangedBy (jitteredFrame (2, 4.5f)).has_value()) << "the reference follows the signal";
 }

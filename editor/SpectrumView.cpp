@@ -1139,16 +1139,12 @@ void SpectrumView::drawHoverReadout (juce::Graphics& g, const PaintContext& cont
 
     const auto text = hoverText (f, level, context.range.minDb, delta);
     const auto font = monoFont (11.0f);
-    const auto width = (float) juce::GlyphArrangement::getStringWidthInt (font, text) + 16.0f;
+    const auto placed = hoverBoxBounds (x, (float) juce::GlyphArrangement::getStringWidthInt (font, text), plot);
 
-    // The box stands beside the line, inside the plot; a plot too small for it shows none.
-    if (width > plot.getWidth() || plot.getY() + 26.0f > plot.getBottom())
+    if (! placed.has_value())
         return;
 
-    const auto beside = x + 10.0f + width > plot.getRight() ? x - 10.0f - width : x + 10.0f;
-    const auto left = juce::jlimit (plot.getX(), plot.getRight() - width, beside);
-    const juce::Rectangle<float> box { left, plot.getY() + 6.0f, width, 20.0f };
-
+    const auto box = *placed;
     g.setColour (hoverBox);
     g.fillRoundedRectangle (box, 4.0f);
     g.setColour (Palette::border);
@@ -1156,4 +1152,16 @@ void SpectrumView::drawHoverReadout (juce::Graphics& g, const PaintContext& cont
     g.setFont (font);
     g.setColour (Palette::textBright);
     g.drawText (text, box, juce::Justification::centred, true);
+}
+
+std::optional<juce::Rectangle<float>> SpectrumView::hoverBoxBounds (float lineX, float textWidth, juce::Rectangle<float> plot) noexcept
+{
+    const auto width = textWidth + 16.0f;
+    constexpr float top = 6.0f, height = 20.0f, gap = 10.0f;
+
+    if (width > plot.getWidth() || plot.getY() + top + height > plot.getBottom())
+        return std::nullopt;
+
+    const auto beside = lineX + gap + width > plot.getRight() ? lineX - gap - width : lineX + gap;
+    return juce::Rectangle<float> { juce::jlimit (plot.getX(), plot.getRight() - width, beside), plot.getY() + top, width, height };
 }

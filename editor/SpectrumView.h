@@ -90,6 +90,11 @@ public:
     /** "1.25 kHz   D#6   -12.3 dB", with "   Δ +1.0 dB" when a frozen curve is compared. */
     static juce::String hoverText (float frequency, float levelDb, float minDb, std::optional<float> frozenDeltaDb);
 
+    /** The hover readout's box for a text this wide: 10 px right of the line, or left of it when
+        the plot ends first, 6 px below the plot's top and kept inside the plot; none when the plot
+        is too narrow or too low to hold it whole. */
+    static std::optional<juce::Rectangle<float>> hoverBoxBounds (float lineX, float textWidth, juce::Rectangle<float> plot) noexcept;
+
     /** What the texts show; an empty text is not drawn. */
     struct TextState
     {

@@ -544,6 +544,103 @@ TEST (SpectrumView, TextsNeverOverlapAtAnyEditorSize)
     }
 }
 
+// A low view (a small window, or the compact layout) keeps its grid and scale, thins the level
+// labels and leaves out whole the texts it has no room for.
+TEST (SpectrumView, LowViewsKeepTheirGridAndReadableTexts)
+{
+    using namespace TextLayoutTesting;
+
+    for (const auto width : { 480, 1080 })
+        for (int height = 50; height <= 120; height += 10)
+            for (const auto floor : { -60.0f, -90.0f, -120.0f })
+            {
+                const juce::Rectangle<int> bounds { width, height };
+                SCOPED_TRACE (juce::String (width) + "x" + juce::String (height) + " floor " + juce::String (floor));
+                SpectrumView::TextState state;
+                state.range = { floor, 0.0f };
+                state.hasSignal = true;
+                state.reference = "REF EDM  " + juce::String::fromUTF8 ("\xc2\xb7") + "  10 references";
+                state.frozen = "FROZEN 12s ago";
+                state.status = SpectrumView::statusLine (1.0f / 6.0f, 4.5f, 48000.0, 4096);
+
+                auto layout = SpectrumView::textLayout (bounds, state);
+                const auto levelLabels = std::count_if (layout.scale.begin(), layout.scale.end(), [] (const PlacedText& t)
+                {
+                    return juce::exactlyEqual (t.area.getX(), 0.0f);
+                });
+                EXPECT_GE (levelLabels, 2) << "the ceiling and one level below it";
+
+                auto texts = layout.scale;
+
+                for (const auto* text : { &layout.reference, &layout.frozen, &layout.status })
+                    if (text->text.isNotEmpty())
+                        texts.push_back (*text);
+
+                EXPECT_TRUE (allReadable (texts, bounds.toFloat()));
+
+                state.hasSignal = false;
+                layout = SpectrumView::textLayout (bounds, state);
+
+                if (layout.waiting.text.isNotEmpty())
+                {
+                    EXPECT_TRUE (allReadable ({ layout.waiting }, bounds.toFloat()));
+                }
+            }
+
+    // Drawn: the top grid row runs across the plot, and the labels show.
+    for (const auto& size : { juce::Point<int> (480, 50), juce::Point<int> (480, 80), juce::Point<int> (1080, 60),
+                              juce::Point<int> (1080, 120) })
+    {
+        SCOPED_TRACE (size.toString());
+        ViewFixture f;
+        f.view.setBounds (0, 0, size.x, size.y);
+        f.analyser.refGenre = 1;
+        f.deliver (musicFrame (-52.0f, f.analyser.slope.load()));
+        f.analyser.freezeCommand = 1;
+        f.tick();
+        f.view.mouseMove (mouseEventAt (f.view, { size.x / 2, size.y / 2 }));
+
+        const auto image = renderOverBackground (f.view);
+        const auto smallPlot = SpectrumView::plotBoundsFor (f.view.getLocalBounds());
+        const auto top = juce::roundToInt (smallPlot.getY());
+        EXPECT_GT (countNear (image, { 40, top, 20, 1 }, juce::Colour (0xff27272au), 12), 10) << "the top grid row";
+        EXPECT_GT (countNear (image, { 0, 0, 30, size.y }, Palette::textMuted, 40), 0) << "level labels";
+        EXPECT_GT (countNear (image, { 30, size.y - 16, size.x - 30, 14 }, Palette::textMuted, 40), 0) << "frequency labels";
+        writePng (image, outputFile ("spectrum-low-" + juce::String (size.x) + "x" + juce::String (size.y) + ".png"));
+    }
+}
+
+// The readout's box stands beside its line and never leaves the plot; a plot without room for it
+// shows none.
+TEST (SpectrumView, HoverBoxStaysInsideThePlot)
+{
+    const juce::Rectangle<float> narrow { 34.0f, 16.0f, 438.0f, 120.0f };  // a 480 px wide view
+    struct Case { const char* name; float lineX, textWidth; juce::Rectangle<float> plotArea; std::optional<float> left; };
+
+    const Case cases[] {
+        { "right of the line", 300.0f, 150.0f, plot, 310.0f },
+        { "flips left at the right edge", 1000.0f, 150.0f, plot, 1000.0f - 10.0f - 166.0f },
+        { "too wide for either side: kept inside", 250.0f, 300.0f, narrow, 34.0f },
+        { "wider than the plot", 250.0f, 430.0f, narrow, std::nullopt },
+        { "plot too low", 250.0f, 100.0f, narrow.withHeight (25.0f), std::nullopt },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto box = SpectrumView::hoverBoxBounds (c.lineX, c.textWidth, c.plotArea);
+        ASSERT_EQ (box.has_value(), c.left.has_value());
+
+        if (! box.has_value())
+            continue;
+
+        EXPECT_FLOAT_EQ (box->getX(), *c.left);
+        EXPECT_EQ (*box, box->getIntersection (c.plotArea)) << "inside the plot";
+        EXPECT_FLOAT_EQ (box->getY(), c.plotArea.getY() + 6.0f);
+        EXPECT_FLOAT_EQ (box->getHeight(), 20.0f);
+    }
+}
+
 // A quiet signal on the 60 dB range puts the reference band along the plot's bottom, under the
 // status line: the line's plate keeps the band (and its out-of-band marks) from running through it.
 TEST (SpectrumView, StatusLineStaysReadableOverTheReferenceBand)

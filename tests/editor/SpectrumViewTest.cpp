@@ -1,6 +1,9 @@
+#include "editor/ResizeCorner.h"
 #include "editor/SpectrumView.h"
 #include "tests/editor/PixelTesting.h"
 #include "tests/editor/TextLayoutTesting.h"
+#include "tests/editor/support/EditorTestSupport.h"
+#include "tests/editor/support/WindowStandIn.h"
 
 #include <gtest/gtest.h>
 
@@ -805,4 +808,74 @@ TEST (SpectrumView, RepaintsEverythingWhenMoreThanTheCurvesChange)
     f.analyser.refGenre = 2;
     f.tick();
     EXPECT_FALSE (f.view.regionChangedBy (jitteredFrame (2, 4.5f)).has_value()) << "the reference follows the signal";
+}
+
+// In the compact layout the view reaches the editor's corner: its texts keep out of the resize
+// handle's square, the top frequency's label standing just left of it.
+TEST (SpectrumView, TextsKeepOutOfTheResizeHandle)
+{
+    for (const auto& bounds : { juce::Rectangle<int> (480, 128), juce::Rectangle<int> (1080, 60) })
+    {
+        SCOPED_TRACE (bounds.toString());
+        SpectrumView::TextState state;
+        state.hasSignal = true;
+        state.status = SpectrumView::statusLine (1.0f / 6.0f, 4.5f, 48000.0, 4096);
+        state.keepClear = bounds.withTrimmedLeft (bounds.getWidth() - ResizeCorner::size)
+                                .withTrimmedTop (bounds.getHeight() - ResizeCorner::size);
+
+        const auto layout = SpectrumView::textLayout (bounds, state);
+        auto texts = layout.scale;
+        texts.push_back (layout.status);
+
+        for (const auto& text : texts)
+            EXPECT_FALSE (text.occupiedBounds().intersects (state.keepClear.toFloat())) << text.text;
+
+        const auto top = std::find_if (layout.scale.begin(), layout.scale.end(), [] (const PlacedText& t) { return t.text == "20k"; });
+        ASSERT_NE (top, layout.scale.end());
+        EXPECT_FLOAT_EQ (top->occupiedBounds().getRight(), (float) state.keepClear.getX());
+        EXPECT_TRUE (TextLayoutTesting::allReadable (texts, bounds.toFloat()));
+    }
+
+    // Through the editor: a compact window puts the handle over the view's corner, which then
+    // shows no label's ink; a window with a control strip keeps the handle off the view.
+    TembraAudioProcessor processor;
+    auto editor = editortest::openEditor (processor);
+    auto& view = editor->getSpectrumView();
+    view.stopTimer();
+    editor->setSize (480, 160);
+
+    const auto corner = ResizeCorner::coveredArea (view);
+    ASSERT_EQ (corner.getWidth(), ResizeCorner::size);
+    EXPECT_EQ (corner.getBottomRight(), view.getLocalBounds().getBottomRight());
+
+    const auto image = render (view);
+    writePng (image, outputFile ("spectrum-compact-corner.png"));
+    EXPECT_EQ (countNear (image, corner, Palette::textMuted, 40), 0);
+    EXPECT_GT (countNear (image, corner.translated (-ResizeCorner::size, 0), Palette::textMuted, 40), 0) << "the 20k label";
+
+    editor->setSize (1080, 605);
+    EXPECT_TRUE (ResizeCorner::coveredArea (view).isEmpty());
+}
+
+// A hidden tab keeps no picture of the window's size; shown again, it paints whole and right.
+TEST (SpectrumView, HiddenViewFreesItsPictureAndPaintsAgainWhenShown)
+{
+    ViewFixture f;
+    f.view.setOpaque (true);
+    editortest::WindowStandIn stand (f.view, 1.5f);
+    f.deliver (jitteredFrame (1, f.analyser.slope.load()));
+    stand.paintPending();
+    ASSERT_TRUE (f.view.holdsStaticPicture());
+
+    f.view.setVisible (false);
+    EXPECT_FALSE (f.view.holdsStaticPicture());
+
+    // Hidden, the view still follows the analyser.
+    f.analyser.minDb = -60.0f;
+    f.deliver (jitteredFrame (2, f.analyser.slope.load()));
+
+    f.view.setVisible (true);
+    stand.paintPending();
+    EXPECT_TRUE (f.view.holdsStaticPicture());
+    EXPECT_EQ (stand.stalePixels(), 0);
 }

@@ -20,7 +20,7 @@ namespace
     constexpr float defaultSpanDb = 90.0f;
     constexpr float minimumSpanDb = 1.0f;
 
-    // The displayed reference follows the aligned one by this much per paint, so it settles in
+    // The displayed reference follows the aligned one by this much per tick, so it settles in
     // about a second instead of jittering with every frame.
     constexpr float referenceFollow = 0.04f;
 

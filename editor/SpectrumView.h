@@ -145,7 +145,7 @@ public:
     /** Where painting the next frame in place of the one shown can change a pixel, when only the
         curves (and the hover readout's level) would move; nothing when the whole view must be
         painted again: a first frame, a reference drawn (it follows the signal), the signal coming
-        or going, a plot too small to draw. Empty while the view waits for a signal. */
+        or going, a plot with no room. Empty while the view waits for a signal. */
     std::optional<juce::RectangleList<int>> regionChangedBy (const SpectrumFrame& next) const;
 
     /** The clock the frozen curve's age is read from; tests hold it still. */
@@ -199,7 +199,7 @@ private:
     void drawSpectrum (juce::Graphics&, const PaintContext&) const;
     static void drawStatusLine (juce::Graphics&, const TextLayout&);
     void drawHoverReadout (juce::Graphics&, const PaintContext&) const;
-    bool updateReference (int genre, const ReferenceOverlay& fresh);
+    bool updateReference (int genre, const ReferenceOverlay& fresh);  // true when the shown reference moved
 
     SpectrumAnalyser* analyser;
 

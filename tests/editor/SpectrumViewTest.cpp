@@ -512,27 +512,53 @@ TEST (SpectrumView, TextsNeverOverlapAtAnyEditorSize)
             longestReference = label;
     }
 
+    // The view in every editor size, and low views (a small window; the compact layout is 120 px
+    // high) down to 50 px, with and without the resize handle over their corner.
+    std::vector<juce::Rectangle<int>> viewSizes;
+
     for (const auto& size : editorSizes)
+        viewSizes.push_back (size.content());
+
+    for (const auto width : { 480, 1080 })
+        for (int height = 50; height <= 120; height += 10)
+            viewSizes.emplace_back (width, height);
+
+    for (const auto& bounds : viewSizes)
         for (const auto floor : { -60.0f, -90.0f, -120.0f })
             for (const auto hasSignal : { false, true })
-            {
-                SCOPED_TRACE (size.name() + " floor " + juce::String (floor) + (hasSignal ? " signal" : " waiting"));
-                SpectrumView::TextState state;
-                state.range = { floor, 0.0f };
-                state.hasSignal = hasSignal;
-                state.reference = longestReference;
-                state.frozen = "FROZEN 3599s ago";
-                state.status = SpectrumView::statusLine (1.0f / 12.0f, -4.5f, 192000.0, 512);
+                for (const auto underHandle : { false, true })
+                {
+                    SCOPED_TRACE (bounds.toString() + " floor " + juce::String (floor) + (hasSignal ? " signal" : " waiting")
+                                  + (underHandle ? ", under the handle" : ""));
+                    SpectrumView::TextState state;
+                    state.range = { floor, 0.0f };
+                    state.hasSignal = hasSignal;
+                    state.reference = longestReference;
+                    state.frozen = "FROZEN 3599s ago";
+                    state.status = SpectrumView::statusLine (1.0f / 12.0f, -4.5f, 192000.0, 512);
 
-                const auto layout = SpectrumView::textLayout (size.content(), state);
-                auto texts = layout.scale;
+                    if (underHandle)
+                        state.keepClear = bounds.withTrimmedLeft (bounds.getWidth() - ResizeCorner::size)
+                                                .withTrimmedTop (bounds.getHeight() - ResizeCorner::size);
 
-                for (const auto* text : { &layout.waiting, &layout.reference, &layout.frozen, &layout.status })
-                    if (text->text.isNotEmpty())
-                        texts.push_back (*text);
+                    const auto layout = SpectrumView::textLayout (bounds, state);
+                    auto texts = layout.scale;
 
-                EXPECT_TRUE (allReadable (texts, size.content().toFloat()));
-            }
+                    for (const auto* text : { &layout.waiting, &layout.reference, &layout.frozen, &layout.status })
+                        if (text->text.isNotEmpty())
+                            texts.push_back (*text);
+
+                    EXPECT_TRUE (allReadable (texts, bounds.toFloat()));
+
+                    for (const auto& text : texts)
+                        EXPECT_FALSE (text.occupiedBounds().intersects (state.keepClear.toFloat())) << text.text;
+
+                    const auto levelLabels = std::count_if (layout.scale.begin(), layout.scale.end(), [] (const PlacedText& t)
+                    {
+                        return juce::exactlyEqual (t.area.getX(), 0.0f);
+                    });
+                    EXPECT_GE (levelLabels, 2) << "the ceiling and at least one level below it";
+                }
 
     for (const auto& size : editorSizes)
     {
@@ -547,48 +573,10 @@ TEST (SpectrumView, TextsNeverOverlapAtAnyEditorSize)
     }
 }
 
-// A low view (a small window, or the compact layout) keeps its grid and scale, thins the level
-// labels and leaves out whole the texts it has no room for.
-TEST (SpectrumView, LowViewsKeepTheirGridAndReadableTexts)
+// A low view (a small window, or the compact layout) still draws its grid and its labels.
+TEST (SpectrumView, LowViewsDrawTheirGridAndLabels)
 {
     using namespace TextLayoutTesting;
-
-    for (const auto width : { 480, 1080 })
-        for (int height = 50; height <= 120; height += 10)
-            for (const auto floor : { -60.0f, -90.0f, -120.0f })
-            {
-                const juce::Rectangle<int> bounds { width, height };
-                SCOPED_TRACE (juce::String (width) + "x" + juce::String (height) + " floor " + juce::String (floor));
-                SpectrumView::TextState state;
-                state.range = { floor, 0.0f };
-                state.hasSignal = true;
-                state.reference = "REF EDM  " + juce::String::fromUTF8 ("\xc2\xb7") + "  10 references";
-                state.frozen = "FROZEN 12s ago";
-                state.status = SpectrumView::statusLine (1.0f / 6.0f, 4.5f, 48000.0, 4096);
-
-                auto layout = SpectrumView::textLayout (bounds, state);
-                const auto levelLabels = std::count_if (layout.scale.begin(), layout.scale.end(), [] (const PlacedText& t)
-                {
-                    return juce::exactlyEqual (t.area.getX(), 0.0f);
-                });
-                EXPECT_GE (levelLabels, 2) << "the ceiling and one level below it";
-
-                auto texts = layout.scale;
-
-                for (const auto* text : { &layout.reference, &layout.frozen, &layout.status })
-                    if (text->text.isNotEmpty())
-                        texts.push_back (*text);
-
-                EXPECT_TRUE (allReadable (texts, bounds.toFloat()));
-
-                state.hasSignal = false;
-                layout = SpectrumView::textLayout (bounds, state);
-
-                if (layout.waiting.text.isNotEmpty())
-                {
-                    EXPECT_TRUE (allReadable ({ layout.waiting }, bounds.toFloat()));
-                }
-            }
 
     // Drawn: the top grid row runs across the plot, and the labels show.
     for (const auto& size : { juce::Point<int> (480, 50), juce::Point<int> (480, 80), juce::Point<int> (1080, 60),
@@ -814,27 +802,16 @@ TEST (SpectrumView, RepaintsEverythingWhenMoreThanTheCurvesChange)
 // handle's square, the top frequency's label standing just left of it.
 TEST (SpectrumView, TextsKeepOutOfTheResizeHandle)
 {
-    for (const auto& bounds : { juce::Rectangle<int> (480, 128), juce::Rectangle<int> (1080, 60) })
-    {
-        SCOPED_TRACE (bounds.toString());
-        SpectrumView::TextState state;
-        state.hasSignal = true;
-        state.status = SpectrumView::statusLine (1.0f / 6.0f, 4.5f, 48000.0, 4096);
-        state.keepClear = bounds.withTrimmedLeft (bounds.getWidth() - ResizeCorner::size)
-                                .withTrimmedTop (bounds.getHeight() - ResizeCorner::size);
+    const auto bounds = TextLayoutTesting::EditorSize { 480, 160 }.content();
+    SpectrumView::TextState state;
+    state.hasSignal = true;
+    state.keepClear = bounds.withTrimmedLeft (bounds.getWidth() - ResizeCorner::size)
+                            .withTrimmedTop (bounds.getHeight() - ResizeCorner::size);
 
-        const auto layout = SpectrumView::textLayout (bounds, state);
-        auto texts = layout.scale;
-        texts.push_back (layout.status);
-
-        for (const auto& text : texts)
-            EXPECT_FALSE (text.occupiedBounds().intersects (state.keepClear.toFloat())) << text.text;
-
-        const auto top = std::find_if (layout.scale.begin(), layout.scale.end(), [] (const PlacedText& t) { return t.text == "20k"; });
-        ASSERT_NE (top, layout.scale.end());
-        EXPECT_FLOAT_EQ (top->occupiedBounds().getRight(), (float) state.keepClear.getX());
-        EXPECT_TRUE (TextLayoutTesting::allReadable (texts, bounds.toFloat()));
-    }
+    const auto layout = SpectrumView::textLayout (bounds, state);
+    const auto top = std::find_if (layout.scale.begin(), layout.scale.end(), [] (const PlacedText& t) { return t.text == "20k"; });
+    ASSERT_NE (top, layout.scale.end());
+    EXPECT_FLOAT_EQ (top->occupiedBounds().getRight(), (float) state.keepClear.getX());
 
     // Through the editor: a compact window puts the handle over the view's corner, which then
     // shows no label's ink; a window with a control strip keeps the handle off the view.

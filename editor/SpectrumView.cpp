@@ -1,5 +1,7 @@
 #include "editor/SpectrumView.h"
 
+#include "editor/ResizeCorner.h"
+
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -18,7 +20,7 @@ namespace
     constexpr float defaultSpanDb = 90.0f;
     constexpr float minimumSpanDb = 1.0f;
 
-    // The displayed reference follows the aligned one by this much per paint, so it settles in
+    // The displayed reference follows the aligned one by this much per tick, so it settles in
     // about a second instead of jittering with every frame.
     constexpr float referenceFollow = 0.04f;
 
@@ -77,16 +79,20 @@ namespace
                  std::max (plot.getWidth() - 12.0f, 0.0f), std::max (plot.getHeight() - top - bottom, 0.0f) };
     }
 
-    constexpr float smallestPlot = 40.0f;  // a plot narrower or lower than this draws nothing
+    // Grid rows closer than this would run together into a band on a low plot.
+    constexpr float smallestRowGap = 4.0f;
 
-    /** Calls the function with each grid row's index (0 at the top) and level, counting rows
-        rather than running a level down, so that the count stays bounded whatever the range. */
+    // A level label's area: labels this far apart never touch.
+    constexpr float levelLabelHeight = 12.0f;
+
+    /** Calls the function with every stride-th grid row's index (0 at the top) and level, counting
+        rows rather than running a level down, so that the count stays bounded whatever the range. */
     template <typename Function>
-    void forEachGridRow (SpectrumView::DisplayRange range, Function&& function)
+    void forEachGridRow (SpectrumView::DisplayRange range, int stride, Function&& function)
     {
         const auto step = SpectrumView::gridStepDb (range);
 
-        for (int row = 0; row <= SpectrumView::maxGridRows; ++row)
+        for (int row = 0; row <= SpectrumView::maxGridRows; row += std::max (stride, 1))
         {
             const auto level = range.maxDb - (float) row * step;
 
@@ -101,6 +107,47 @@ namespace
     bool isInPlot (float x, juce::Rectangle<float> plot) noexcept { return x <= plot.getRight() + 0.5f; }
 
     const juce::Colour statusPlateColour = Palette::background.withAlpha (0.85f);
+
+    /** The rows drawn on a plot of this height, and (a multiple of those) the rows labelled. */
+    struct RowStrides { int grid = 1, labels = 1; };
+
+    RowStrides rowStridesFor (SpectrumView::DisplayRange range, float plotHeight) noexcept
+    {
+        const auto grid = SpectrumView::gridRowStride (range, plotHeight, smallestRowGap);
+        // Every grid-th row spans grid times the height: the labels thin among the drawn rows.
+        return { grid, grid * SpectrumView::gridRowStride (range, plotHeight * (float) grid, levelLabelHeight) };
+    }
+
+    /** A one-line text shows whole: no ellipsis, its full height inside its area and the view, and
+        clear of the resize handle. */
+    bool showsWhole (const PlacedText& text, juce::Rectangle<float> view, juce::Rectangle<float> keepClear)
+    {
+        constexpr float rounding = 0.01f;
+        const auto ink = text.occupiedBounds();
+
+        return text.naturalWidth() <= text.area.getWidth() + rounding
+            && text.font.getHeight() <= text.area.getHeight() + rounding
+            && view.contains (ink) && ! ink.intersects (keepClear);
+    }
+
+    /** Empties a text that does not show whole or would touch one already placed. */
+    void keepIfClear (PlacedText& text, std::vector<juce::Rectangle<float>>& placed, juce::Rectangle<float> view,
+                      juce::Rectangle<float> keepClear)
+    {
+        if (text.text.isEmpty())
+            return;
+
+        const auto ink = text.occupiedBounds();
+        const auto touches = std::any_of (placed.begin(), placed.end(), [&ink] (const auto& r) { return r.intersects (ink); });
+
+        if (touches || ! showsWhole (text, view, keepClear))
+        {
+            text = {};
+            return;
+        }
+
+        placed.push_back (ink);
+    }
 }
 
 //==============================================================================
@@ -161,6 +208,7 @@ SpectrumView::SpectrumView (SpectrumAnalyser* analyserToShow)
     : analyser (analyserToShow)
 {
     jassert (analyser != nullptr);
+    settings = readSettings();
     startTimer (16);
 }
 
@@ -171,25 +219,49 @@ SpectrumView::~SpectrumView()
 
 void SpectrumView::timerCallback()
 {
-    // The previous frame stays in place until a new one differs from it: an unchanged frame (a
-    // silent input) then costs no repaint.
-    SpectrumFrame incoming;
+    auto repaintAll = false;
 
-    if (analyser->readLatestFrame (incoming))
+    if (const auto live = readSettings(); ! live.sameAs (settings))
     {
-        if (! hasFrame || frameDiffersFrom (incoming))
-        {
-            if (const auto region = regionChangedBy (incoming); region.has_value() && ! needsPaint)
-                changedRegion.add (*region);
-            else
-                needsPaint = true;
-
-            frame = incoming;
-        }
-
-        hasFrame = true;
+        settings = live;
+        repaintAll = true;
     }
 
+    juce::RectangleList<int> region;
+    repaintAll = takeFrame (region) || repaintAll;
+    repaintAll = takeFreezeRequest() || repaintAll;
+    repaintAll = takeFrozenAge() || repaintAll;
+    repaintAll = followReference() || repaintAll;
+
+    if (repaintAll)
+        repaint();
+    else
+        for (const auto& area : region)
+            repaint (area);
+}
+
+// The previous frame stays in place until a new one differs from it: an unchanged frame (a silent
+// input) then costs no repaint. True when the whole view must be painted again; otherwise the
+// region collects what the new frame changes.
+bool SpectrumView::takeFrame (juce::RectangleList<int>& region)
+{
+    SpectrumFrame incoming;
+
+    if (! analyser->readLatestFrame (incoming) || (hasFrame && ! frameDiffersFrom (incoming)))
+        return false;
+
+    const auto changed = regionChangedBy (incoming);
+
+    if (changed.has_value())
+        region.add (*changed);
+
+    frame = incoming;
+    hasFrame = true;
+    return ! changed.has_value();
+}
+
+bool SpectrumView::takeFreezeRequest()
+{
     const auto request = analyser->freezeCommand.exchange (0);
 
     if (request == 1 && hasFrame)
@@ -198,19 +270,53 @@ void SpectrumView::timerCallback()
         frozenCount = juce::jlimit (0, SpectrumFrame::maxPoints, frame.numPoints);
         frozenTimeMs = currentTimeMillis();
         frozenOutline.reset();
+        return true;
     }
-    else if (request == 2)
+
+    if (request == 2 && frozenCount > 0)
     {
         frozenCount = 0;
+        return true;
     }
 
-    if (needsPaint || referenceMoved || currentSettings().tie() != paintedSettings.tie())
-        repaint();
-    else
-        for (const auto& area : changedRegion)
-            repaint (area);
+    return false;
+}
 
-    changedRegion.clear();
+// The frozen label counts whole seconds: it changes once a second.
+bool SpectrumView::takeFrozenAge()
+{
+    const auto seconds = frozenCount > 0 ? (currentTimeMillis() - frozenTimeMs) / 1000 : 0;
+
+    if (seconds == frozenSeconds)
+        return false;
+
+    frozenSeconds = seconds;
+    return true;
+}
+
+// The displayed reference moves a step towards the one aligned with the shown frame on each tick
+// while a signal is shown, and stops when it has settled.
+bool SpectrumView::followReference()
+{
+    const auto context = makePaintContext();
+
+    if (settings.genre < 0 || context.numPoints < 2)
+    {
+        lastGenre = -1;
+        return false;
+    }
+
+    if (! hasSignal (context))
+        return false;
+
+    float pointHz[SpectrumFrame::maxPoints];
+
+    for (int i = 0; i < context.numPoints; ++i)
+        pointHz[i] = pointFrequency (i, context.numPoints, context.maxFrequency);
+
+    const auto& entry = genreReferences[(size_t) settings.genre];
+    const auto binHz = settings.sampleRate / (double) std::max (settings.fftSize, 1);
+    return updateReference (settings.genre, alignReferenceCurves (entry, pointHz, frame.unslopedDb, context.numPoints, binHz));
 }
 
 std::optional<juce::RectangleList<int>> SpectrumView::regionChangedBy (const SpectrumFrame& next) const
@@ -219,9 +325,7 @@ std::optional<juce::RectangleList<int>> SpectrumView::regionChangedBy (const Spe
     const auto& plot = context.plot;
     const auto n = context.numPoints;
 
-    if (! hasFrame || next.numPoints != frame.numPoints || n < 2
-        || plot.getWidth() < smallestPlot || plot.getHeight() < smallestPlot
-        || juce::isPositiveAndBelow (analyser->refGenre.load(), (int) genreReferences.size()))
+    if (! hasFrame || next.numPoints != frame.numPoints || n < 2 || plot.isEmpty() || settings.genre >= 0)
         return std::nullopt;
 
     const auto signalBefore = hasSignal (frame, context);
@@ -246,7 +350,7 @@ std::optional<juce::RectangleList<int>> SpectrumView::regionChangedBy (const Spe
     const auto left = (int) std::floor (plot.getX()) - reach;
     const auto right = (int) std::ceil (plot.getRight()) + reach;
     const auto stripWidth = (right - left + numStrips - 1) / numStrips;
-    const auto withPeaks = analyser->peakHold.load();
+    const auto withPeaks = settings.peakHold;
     const auto pointSpacing = plot.getWidth() / (float) (n - 1);
     const auto top = getLocalBounds().getY(), bottom = getLocalBounds().getBottom();
 
@@ -301,33 +405,95 @@ bool SpectrumView::frameDiffersFrom (const SpectrumFrame& other) const noexcept
         || std::memcmp (other.unslopedDb, frame.unslopedDb, bytes) != 0;
 }
 
-SpectrumView::DrawnSettings SpectrumView::currentSettings() const
+namespace
 {
-    DrawnSettings settings;
-    settings.minDb = analyser->minDb.load();
-    settings.maxDb = analyser->maxDb.load();
-    settings.maxFrequency = analyser->getMaxFrequency();
-    settings.slope = analyser->slope.load();
-    settings.smoothing = analyser->smoothing.load();
-    settings.hoverX = hoverX;
-    settings.sampleRate = analyser->getSampleRate();
-    settings.fftSize = analyser->getFftSize();
-    settings.genre = analyser->refGenre.load();
-    settings.frozenCount = frozenCount;
-    settings.frozenSeconds = frozenCount > 0 ? (currentTimeMillis() - frozenTimeMs) / 1000 : 0;
-    settings.peakHold = analyser->peakHold.load();
-    settings.hasFrame = hasFrame;
-    return settings;
+    bool sameValue (float a, float b) noexcept { return juce::exactlyEqual (a, b) || (std::isnan (a) && std::isnan (b)); }
+    bool sameValue (double a, double b) noexcept { return juce::exactlyEqual (a, b) || (std::isnan (a) && std::isnan (b)); }
+}
+
+bool SpectrumView::Settings::sameAs (const Settings& other) const noexcept
+{
+    // NaN compares as itself: a broken saved value does not repaint the view on every tick.
+    return sameValue (range.minDb, other.range.minDb) && sameValue (range.maxDb, other.range.maxDb)
+        && sameValue (maxFrequency, other.maxFrequency) && sameValue (slope, other.slope)
+        && sameValue (smoothing, other.smoothing) && sameValue (sampleRate, other.sampleRate)
+        && fftSize == other.fftSize && genre == other.genre && peakHold == other.peakHold;
+}
+
+SpectrumView::Settings SpectrumView::readSettings() const
+{
+    Settings live;
+    live.range = sanitiseRange (analyser->minDb.load(), analyser->maxDb.load());
+    live.maxFrequency = safeMaxFrequency (analyser->getMaxFrequency());
+    live.slope = finiteOr (analyser->slope.load(), 0.0f);
+    live.smoothing = analyser->smoothing.load();
+    live.sampleRate = analyser->getSampleRate();
+    live.fftSize = analyser->getFftSize();
+    live.peakHold = analyser->peakHold.load();
+
+    if (const auto genre = analyser->refGenre.load(); juce::isPositiveAndBelow (genre, (int) genreReferences.size()))
+        live.genre = genre;
+
+    return live;
+}
+
+void SpectrumView::setHoverX (float x)
+{
+    if (juce::exactlyEqual (x, hoverX))
+        return;
+
+    hoverX = x;
+    repaint();
 }
 
 void SpectrumView::mouseMove (const juce::MouseEvent& event)
 {
-    hoverX = (float) event.getPosition().x;
+    setHoverX ((float) event.getPosition().x);
 }
 
 void SpectrumView::mouseExit (const juce::MouseEvent&)
 {
-    hoverX = -1.0f;
+    setHoverX (-1.0f);
+}
+
+void SpectrumView::resized()
+{
+    updateKeepClear();
+    repaint();
+}
+
+// The resize handle's square follows the view's place in the editor, not only its size.
+void SpectrumView::moved()
+{
+    updateKeepClear();
+}
+
+void SpectrumView::parentHierarchyChanged()
+{
+    updateKeepClear();
+}
+
+void SpectrumView::updateKeepClear()
+{
+    const auto covered = ResizeCorner::coveredArea (*this);
+
+    if (covered == keepClear)
+        return;
+
+    keepClear = covered;
+    repaint();
+}
+
+// A hidden tab keeps no window-sized picture; the first paint after showing draws it again.
+void SpectrumView::visibilityChanged()
+{
+    if (isVisible())
+        return;
+
+    staticLayer.release();
+    frozenOutline.reset();
+    laidOutTexts = {};
+    laidOutBounds = {};
 }
 
 //==============================================================================
@@ -482,25 +648,44 @@ SpectrumView::PaintContext SpectrumView::makePaintContext() const
 {
     PaintContext context;
     context.plot = getPlotBounds();
-    context.range = sanitiseRange (analyser->minDb.load(), analyser->maxDb.load());
-    context.maxFrequency = safeMaxFrequency (analyser->getMaxFrequency());
-    context.slope = finiteOr (analyser->slope.load(), 0.0f);
+    context.range = settings.range;
+    context.maxFrequency = settings.maxFrequency;
+    context.slope = settings.slope;
     context.numPoints = juce::jlimit (0, SpectrumFrame::maxPoints, frame.numPoints);
     return context;
+}
+
+int SpectrumView::gridRowStride (DisplayRange range, float plotHeight, float minimumGap) noexcept
+{
+    const auto rowGap = gridStepDb (range) / (range.maxDb - range.minDb) * plotHeight;
+
+    if (! (rowGap > 0.0f))
+        return maxGridRows + 1;  // the top row only
+
+    // The small allowance keeps a gap that is exactly wide enough from counting as too narrow.
+    const auto stride = std::ceil (minimumGap / rowGap - 1.0e-4f);
+    return juce::jlimit (1, maxGridRows + 1, (int) stride);
 }
 
 SpectrumView::TextLayout SpectrumView::textLayout (juce::Rectangle<int> localBounds, const TextState& state)
 {
     TextLayout layout;
     const auto plot = plotBoundsFor (localBounds);
+    const auto view = localBounds.toFloat();
+    const auto keepClear = state.keepClear.toFloat();
     const auto labelFont = monoFont (9.0f);
 
-    forEachGridRow (state.range, [&] (int, float level)
+    forEachGridRow (state.range, rowStridesFor (state.range, plot.getHeight()).labels, [&] (int, float level)
     {
         const auto y = juce::roundToInt (dbToY (level, plot, state.range));
-        layout.scale.push_back ({ juce::String (juce::roundToInt (level)), labelFont, Palette::textMuted,
-                                  juce::Rectangle<int> (0, y - 6, 28, 12).toFloat(), juce::Justification::centredRight });
+        PlacedText label { juce::String (juce::roundToInt (level)), labelFont, Palette::textMuted,
+                           juce::Rectangle<int> (0, y - 6, 28, 12).toFloat(), juce::Justification::centredRight };
+
+        if (showsWhole (label, view, keepClear))
+            layout.scale.push_back (std::move (label));
     });
+
+    std::optional<juce::Rectangle<float>> previousFrequencyLabel;
 
     for (const auto f : majorGridFrequencies)
     {
@@ -511,9 +696,24 @@ SpectrumView::TextLayout SpectrumView::textLayout (juce::Rectangle<int> localBou
 
         const auto labelTop = plot.getBottom() + 3.0f;
         const auto fitsCentred = x + 20.0f <= (float) localBounds.getRight();
-        layout.scale.push_back ({ formatFrequency (f), labelFont, Palette::textMuted,
-                                  { fitsCentred ? x - 20.0f : x - 40.0f, labelTop, 40.0f, 12.0f },
-                                  fitsCentred ? juce::Justification::centred : juce::Justification::centredRight });
+        PlacedText label { formatFrequency (f), labelFont, Palette::textMuted,
+                           { fitsCentred ? x - 20.0f : x - 40.0f, labelTop, 40.0f, 12.0f },
+                           fitsCentred ? juce::Justification::centred : juce::Justification::centredRight };
+
+        // Under the resize handle the label ends where the handle begins, as near its line as it can.
+        if (label.occupiedBounds().intersects (keepClear))
+        {
+            label.area = { keepClear.getX() - 40.0f, labelTop, 40.0f, 12.0f };
+            label.justification = juce::Justification::centredRight;
+        }
+
+        const auto ink = label.occupiedBounds();
+
+        if (! showsWhole (label, view, keepClear) || (previousFrequencyLabel.has_value() && previousFrequencyLabel->intersects (ink)))
+            continue;
+
+        previousFrequencyLabel = ink;
+        layout.scale.push_back (std::move (label));
     }
 
     const auto bandFont = monoFont (8.5f);
@@ -522,15 +722,20 @@ SpectrumView::TextLayout SpectrumView::textLayout (juce::Rectangle<int> localBou
     {
         const auto x1 = frequencyToX (band.lowHz, plot, state.maxFrequency);
         const auto x2 = std::min (frequencyToX (band.highHz, plot, state.maxFrequency), plot.getRight());
+        PlacedText label { band.label, bandFont, Palette::textFaint, { x1, 2.0f, x2 - x1, 12.0f }, juce::Justification::centred };
 
-        if (x2 - x1 >= 24.0f)
-            layout.scale.push_back ({ band.label, bandFont, Palette::textFaint, { x1, 2.0f, x2 - x1, 12.0f },
-                                      juce::Justification::centred });
+        if (x2 - x1 >= 24.0f && showsWhole (label, view, keepClear))
+            layout.scale.push_back (std::move (label));
     }
+
+    // The texts inside the plot, in the order they give way: a later one that would touch an
+    // earlier one is left out.
+    std::vector<juce::Rectangle<float>> placed;
 
     if (! state.hasSignal)
     {
         layout.waiting = { "Waiting for signal...", uiFont (13.0f), Palette::textMuted, plot, juce::Justification::centred };
+        keepIfClear (layout.waiting, placed, view, keepClear);
         return layout;
     }
 
@@ -538,7 +743,10 @@ SpectrumView::TextLayout SpectrumView::textLayout (juce::Rectangle<int> localBou
     layout.frozen = { state.frozen, labelFont, frozenColour, insetForText (plot, 16.0f, 16.0f), juce::Justification::topLeft };
     layout.status = { state.status, labelFont, Palette::textFaint, insetForText (plot, 4.0f, 4.0f), juce::Justification::bottomRight };
 
-    if (state.status.isNotEmpty())
+    for (auto* text : { &layout.reference, &layout.frozen, &layout.status })
+        keepIfClear (*text, placed, view, keepClear);
+
+    if (layout.status.text.isNotEmpty())
         layout.statusPlate = layout.status.occupiedBounds().expanded (4.0f, 2.0f);
 
     return layout;
@@ -550,21 +758,22 @@ SpectrumView::TextState SpectrumView::textState (const PaintContext& context) co
     state.range = context.range;
     state.maxFrequency = context.maxFrequency;
     state.hasSignal = hasSignal (context);
+    state.keepClear = keepClear;
 
     if (! state.hasSignal)
         return state;
 
-    if (const auto genre = analyser->refGenre.load(); juce::isPositiveAndBelow (genre, (int) genreReferences.size()))
+    if (settings.genre >= 0)
     {
-        const auto& entry = genreReferences[(size_t) genre];
+        const auto& entry = genreReferences[(size_t) settings.genre];
         state.reference = "REF " + juce::String (entry.displayName) + separator + juce::String (entry.referenceCount)
                         + juce::String::fromUTF8 (" references  \xc2\xb7  p10\xe2\x80\x93p90");
     }
 
     if (frozenCount == context.numPoints)
-        state.frozen = "FROZEN " + juce::String ((currentTimeMillis() - frozenTimeMs) / 1000) + "s ago";
+        state.frozen = "FROZEN " + juce::String (frozenSeconds) + "s ago";
 
-    state.status = statusLine (analyser->smoothing.load(), context.slope, analyser->getSampleRate(), analyser->getFftSize());
+    state.status = statusLine (settings.smoothing, context.slope, settings.sampleRate, settings.fftSize);
     return state;
 }
 
@@ -572,10 +781,11 @@ const SpectrumView::TextLayout& SpectrumView::currentTextLayout (const PaintCont
 {
     const auto state = textState (context);
     const auto tie = [] (const TextState& t) { return std::tie (t.range.minDb, t.range.maxDb, t.maxFrequency, t.hasSignal,
-                                                                t.reference, t.frozen, t.status); };
+                                                                t.reference, t.frozen, t.status, t.keepClear); };
     const auto scaleMoved = ! juce::exactlyEqual (state.range.minDb, laidOutState.range.minDb)
                          || ! juce::exactlyEqual (state.range.maxDb, laidOutState.range.maxDb)
-                         || ! juce::exactlyEqual (state.maxFrequency, laidOutState.maxFrequency);
+                         || ! juce::exactlyEqual (state.maxFrequency, laidOutState.maxFrequency)
+                         || state.keepClear != laidOutState.keepClear;
 
     if (scaleMoved || getLocalBounds() != laidOutBounds)
         staticLayer.invalidate();
@@ -593,11 +803,8 @@ const SpectrumView::TextLayout& SpectrumView::currentTextLayout (const PaintCont
 void SpectrumView::paint (juce::Graphics& g)
 {
     const auto context = makePaintContext();
-    paintedSettings = currentSettings();
-    needsPaint = false;
-    referenceMoved = false;
 
-    if (context.plot.getWidth() < smallestPlot || context.plot.getHeight() < smallestPlot)
+    if (context.plot.isEmpty())
     {
         if (isOpaque())
             g.fillAll (Palette::contentBackground);
@@ -635,7 +842,7 @@ void SpectrumView::drawGrid (juce::Graphics& g, const PaintContext& context) con
 {
     const auto& plot = context.plot;
 
-    forEachGridRow (context.range, [&] (int row, float level)
+    forEachGridRow (context.range, rowStridesFor (context.range, plot.getHeight()).grid, [&] (int row, float level)
     {
         g.setColour (row == 0 ? gridTop : gridRow);
         g.drawHorizontalLine (juce::roundToInt (dbToY (level, plot, context.range)), plot.getX(), plot.getRight());
@@ -670,7 +877,7 @@ bool SpectrumView::hasSignal (const SpectrumFrame& shown, const PaintContext& co
 }
 
 //==============================================================================
-void SpectrumView::updateReference (int genre, const ReferenceOverlay& fresh)
+bool SpectrumView::updateReference (int genre, const ReferenceOverlay& fresh)
 {
     const auto previousGenre = lastGenre;
     const auto before = reference;
@@ -694,29 +901,14 @@ void SpectrumView::updateReference (int genre, const ReferenceOverlay& fresh)
 
     // Still settling: the next tick repaints even when the frame stays the same.
     const auto same = [] (const auto& a, const auto& b) { return std::equal (std::begin (a), std::end (a), std::begin (b)); };
-    referenceMoved = ! (same (before.low, reference.low) && same (before.mid, reference.mid) && same (before.high, reference.high)
+    return ! (same (before.low, reference.low) && same (before.mid, reference.mid) && same (before.high, reference.high)
                         && same (before.centreHz, reference.centreHz) && same (before.valid, reference.valid));
 }
 
-void SpectrumView::drawGenreReference (juce::Graphics& g, const PaintContext& context, const PlacedText& label)
+void SpectrumView::drawGenreReference (juce::Graphics& g, const PaintContext& context, const PlacedText& label) const
 {
-    const auto genre = analyser->refGenre.load();
-    const auto n = context.numPoints;
-
-    if (! juce::isPositiveAndBelow (genre, (int) genreReferences.size()) || n < 2)
-    {
-        lastGenre = -1;
+    if (settings.genre < 0 || context.numPoints < 2)
         return;
-    }
-
-    float pointHz[SpectrumFrame::maxPoints];
-
-    for (int i = 0; i < n; ++i)
-        pointHz[i] = pointFrequency (i, n, context.maxFrequency);
-
-    const auto& entry = genreReferences[(size_t) genre];
-    const auto binHz = analyser->getSampleRate() / (double) std::max (analyser->getFftSize(), 1);
-    updateReference (genre, alignReferenceCurves (entry, pointHz, frame.unslopedDb, n, binHz));
 
     juce::Path band, median;
     juce::Array<juce::Point<float>> lowPoints;
@@ -902,7 +1094,7 @@ void SpectrumView::drawSpectrum (juce::Graphics& g, const PaintContext& context)
     g.setGradientFill (juce::ColourGradient::vertical (fillTop, plot.getY(), fillBottom, plot.getBottom()));
     g.fillPath (fill);
 
-    if (analyser->peakHold.load())
+    if (settings.peakHold)
     {
         g.setColour (peakColour);
         g.strokePath (peaks, juce::PathStrokeType (1.0f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
@@ -947,10 +1139,12 @@ void SpectrumView::drawHoverReadout (juce::Graphics& g, const PaintContext& cont
 
     const auto text = hoverText (f, level, context.range.minDb, delta);
     const auto font = monoFont (11.0f);
-    const auto width = (float) juce::GlyphArrangement::getStringWidthInt (font, text) + 16.0f;
-    const auto left = x + 10.0f + width > plot.getRight() ? x - 10.0f - width : x + 10.0f;
-    const juce::Rectangle<float> box { left, plot.getY() + 6.0f, width, 20.0f };
+    const auto placed = hoverBoxBounds (x, (float) juce::GlyphArrangement::getStringWidthInt (font, text), plot);
 
+    if (! placed.has_value())
+        return;
+
+    const auto box = *placed;
     g.setColour (hoverBox);
     g.fillRoundedRectangle (box, 4.0f);
     g.setColour (Palette::border);
@@ -958,4 +1152,16 @@ void SpectrumView::drawHoverReadout (juce::Graphics& g, const PaintContext& cont
     g.setFont (font);
     g.setColour (Palette::textBright);
     g.drawText (text, box, juce::Justification::centred, true);
+}
+
+std::optional<juce::Rectangle<float>> SpectrumView::hoverBoxBounds (float lineX, float textWidth, juce::Rectangle<float> plot) noexcept
+{
+    const auto width = textWidth + 16.0f;
+    constexpr float top = 6.0f, height = 20.0f, gap = 10.0f;
+
+    if (width > plot.getWidth() || plot.getY() + top + height > plot.getBottom())
+        return std::nullopt;
+
+    const auto beside = lineX + gap + width > plot.getRight() ? lineX - gap - width : lineX + gap;
+    return juce::Rectangle<float> { juce::jlimit (plot.getX(), plot.getRight() - width, beside), plot.getY() + top, width, height };
 }

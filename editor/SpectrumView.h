@@ -13,8 +13,9 @@
 
 /** The "Spectrum" tab: a log-frequency plot of the analyser's newest frame with a dB grid, band
     names, the glowing curve, peak hold, a frozen comparison curve, a genre reference band and a
-    hover readout. Its 16 ms timer copies the newest frame into the view; paint reads only that
-    copy and the analyser's settings. Message thread. */
+    hover readout. Its 16 ms timer copies the newest frame, the analyser's settings and the frozen
+    curve's age into the view, and the mouse handlers copy the hover position, each with the
+    repaint its change needs; paint reads only those copies. Message thread. */
 class SpectrumView : public juce::Component,
                      public juce::Timer
 {
@@ -42,6 +43,10 @@ public:
     ~SpectrumView() override;
 
     void paint (juce::Graphics&) override;
+    void resized() override;
+    void moved() override;
+    void parentHierarchyChanged() override;
+    void visibilityChanged() override;
     void mouseMove (const juce::MouseEvent&) override;
     void mouseExit (const juce::MouseEvent&) override;
 
@@ -85,6 +90,11 @@ public:
     /** "1.25 kHz   D#6   -12.3 dB", with "   Δ +1.0 dB" when a frozen curve is compared. */
     static juce::String hoverText (float frequency, float levelDb, float minDb, std::optional<float> frozenDeltaDb);
 
+    /** The hover readout's box for a text this wide: 10 px right of the line, or left of it when
+        the plot ends first, 6 px below the plot's top and kept inside the plot; none when the plot
+        is too narrow or too low to hold it whole. */
+    static std::optional<juce::Rectangle<float>> hoverBoxBounds (float lineX, float textWidth, juce::Rectangle<float> plot) noexcept;
+
     /** What the texts show; an empty text is not drawn. */
     struct TextState
     {
@@ -92,13 +102,15 @@ public:
         float maxFrequency = 20000.0f;
         bool hasSignal = false;
         juce::String reference, frozen, status;
+        juce::Rectangle<int> keepClear;  // the editor's resize handle, when it covers part of the view
     };
 
     /** The texts of one paint, by the layer they are drawn with: the scale (level, frequency and
         band labels) with the grid, the reference's label with its band, the frozen curve's with
         that curve, and the status line last, on a plate of the background so that the reference
         band and the curves running under the plot's bottom right corner leave it readable. The
-        hover readout has its own box and is not among them. */
+        hover readout has its own box and is not among them. Level labels are thinned so that
+        they never touch; a text that cannot be shown whole is left out (empty). */
     struct TextLayout
     {
         std::vector<PlacedText> scale;
@@ -107,6 +119,10 @@ public:
     };
 
     static TextLayout textLayout (juce::Rectangle<int> localBounds, const TextState&);
+
+    /** How many grid rows one drawn row (or labelled row, with the label's height as the gap)
+        stands for, so that drawn rows are at least minimumGap pixels apart on this plot. */
+    static int gridRowStride (DisplayRange range, float plotHeight, float minimumGap) noexcept;
 
     //==============================================================================
     juce::Rectangle<float> getPlotBounds() const noexcept { return plotBoundsFor (getLocalBounds()); }
@@ -123,20 +139,37 @@ public:
     int getLastGenre() const noexcept { return lastGenre; }
     float getHoverX() const noexcept { return hoverX; }
 
+    /** True while the picture of the grid and scale is kept; a hidden view keeps none. */
+    bool holdsStaticPicture() const noexcept { return staticLayer.holdsPicture(); }
+
     /** Where painting the next frame in place of the one shown can change a pixel, when only the
         curves (and the hover readout's level) would move; nothing when the whole view must be
         painted again: a first frame, a reference drawn (it follows the signal), the signal coming
-        or going, a plot too small to draw. Empty while the view waits for a signal. */
+        or going, a plot with no room. Empty while the view waits for a signal. */
     std::optional<juce::RectangleList<int>> regionChangedBy (const SpectrumFrame& next) const;
 
     /** The clock the frozen curve's age is read from; tests hold it still. */
     juce::int64 (*currentTimeMillis)() = juce::Time::currentTimeMillis;
 
 private:
-    // Takes the newest frame and any freeze request, then repaints.
+    // Copies the newest frame, the settings, any freeze request and the frozen curve's age, and
+    // asks for the repaint that the changes need.
     void timerCallback() override;
 
-    /** What one paint draws with: the analyser's settings read once, made safe to draw. */
+    /** The analyser's settings as the view shows them, made safe to draw. Read in the tick only. */
+    struct Settings
+    {
+        DisplayRange range;
+        float maxFrequency = 20000.0f, slope = 0.0f, smoothing = 0.0f;
+        double sampleRate = 0.0;
+        int fftSize = 0;
+        int genre = -1;  // -1 when no reference is drawn
+        bool peakHold = false;
+
+        bool sameAs (const Settings&) const noexcept;
+    };
+
+    /** What one paint draws with, from the view's copies. */
     struct PaintContext
     {
         juce::Rectangle<float> plot;
@@ -146,23 +179,13 @@ private:
         int numPoints = 0;
     };
 
-    /** Everything besides the frame and the reference that decides what a paint draws. */
-    struct DrawnSettings
-    {
-        float minDb = 0.0f, maxDb = 0.0f, maxFrequency = 0.0f, slope = 0.0f, smoothing = 0.0f, hoverX = -1.0f;
-        double sampleRate = 0.0;
-        int fftSize = 0, genre = -1, frozenCount = 0;
-        juce::int64 frozenSeconds = 0;
-        bool peakHold = false, hasFrame = false;
-
-        auto tie() const noexcept
-        {
-            return std::tie (minDb, maxDb, maxFrequency, slope, smoothing, hoverX, sampleRate, fftSize, genre,
-                             frozenCount, frozenSeconds, peakHold, hasFrame);
-        }
-    };
-
-    DrawnSettings currentSettings() const;
+    Settings readSettings() const;
+    bool takeFrame (juce::RectangleList<int>& region);
+    bool takeFreezeRequest();
+    bool takeFrozenAge();
+    bool followReference();
+    void updateKeepClear();
+    void setHoverX (float x);
     bool frameDiffersFrom (const SpectrumFrame&) const noexcept;
     PaintContext makePaintContext() const;
     const TextLayout& currentTextLayout (const PaintContext&);
@@ -170,29 +193,29 @@ private:
     void drawGrid (juce::Graphics&, const PaintContext&) const;
     bool hasSignal (const PaintContext&) const noexcept;
     static bool hasSignal (const SpectrumFrame&, const PaintContext&) noexcept;
-    void drawGenreReference (juce::Graphics&, const PaintContext&, const PlacedText& label);
+    void drawGenreReference (juce::Graphics&, const PaintContext&, const PlacedText& label) const;
     void drawOutOfBandMarks (juce::Graphics&, const PaintContext&) const;
     void drawFrozenCurve (juce::Graphics&, const PaintContext&, const PlacedText& label);
     void drawSpectrum (juce::Graphics&, const PaintContext&) const;
     static void drawStatusLine (juce::Graphics&, const TextLayout&);
     void drawHoverReadout (juce::Graphics&, const PaintContext&) const;
-    void updateReference (int genre, const ReferenceOverlay& fresh);
+    bool updateReference (int genre, const ReferenceOverlay& fresh);  // true when the shown reference moved
 
     SpectrumAnalyser* analyser;
+
+    // The copies paint reads, each changed only together with the repaint it needs.
+    Settings settings;
     SpectrumFrame frame;
     bool hasFrame = false;
     float hoverX = -1.0f;
     ReferenceOverlay reference;
     float frozenCurve[SpectrumFrame::maxPoints] {};
     int frozenCount = 0;
+    juce::int64 frozenSeconds = 0;
+    juce::Rectangle<int> keepClear;  // under the editor's resize handle
+
     juce::int64 frozenTimeMs = 0;
     int lastGenre = -1;
-
-    // What the last paint drew with: a tick that would draw the same does not repaint.
-    DrawnSettings paintedSettings;
-    bool referenceMoved = false;
-    bool needsPaint = true;
-    juce::RectangleList<int> changedRegion;  // this tick's, when only the curves moved
 
     // The texts are laid out again only when what they say or where they stand changes; the scale
     // is drawn with the background and the grid into a picture kept for the same range.

@@ -1,6 +1,9 @@
+#include "editor/ResizeCorner.h"
 #include "editor/SpectrumView.h"
 #include "tests/editor/PixelTesting.h"
 #include "tests/editor/TextLayoutTesting.h"
+#include "tests/editor/support/EditorTestSupport.h"
+#include "tests/editor/support/WindowStandIn.h"
 
 #include <gtest/gtest.h>
 
@@ -308,21 +311,21 @@ TEST (SpectrumView, ReferenceJumpsWhenChosenThenFollowsSlowly)
     ViewFixture f;
     f.analyser.refGenre = 1;
     f.deliver (flatFrame (-30.0f));
-    f.paint();
 
     EXPECT_EQ (f.view.getLastGenre(), 1);
     const auto first = f.view.getReference();
     ASSERT_TRUE (first.valid[10]);
     EXPECT_FALSE (first.valid[30]);
 
-    // The aligned curve rises by 10 dB with the signal; the displayed one moves 4 % of the way.
+    // The aligned curve rises by 10 dB with the signal; the displayed one moves 4 % of the way
+    // on each tick, and a paint moves it no further.
     f.deliver (flatFrame (-20.0f));
     f.paint();
     EXPECT_NEAR (f.view.getReference().mid[10] - first.mid[10], 0.4f, 1.0e-3f);
 
     // Another genre jumps to its aligned values at once.
     f.analyser.refGenre = 2;
-    f.paint();
+    f.tick();
     const auto aligned = [&]
     {
         float hz[512];
@@ -337,7 +340,7 @@ TEST (SpectrumView, ReferenceJumpsWhenChosenThenFollowsSlowly)
     for (const auto off : { -1, 5, std::numeric_limits<int>::max() })
     {
         f.analyser.refGenre = off;
-        f.paint();
+        f.tick();
         EXPECT_EQ (f.view.getLastGenre(), -1);
     }
 }
@@ -347,7 +350,6 @@ TEST (SpectrumView, InterpolatesReferenceCurvesBetweenValidBands)
     ViewFixture f;
     f.analyser.refGenre = 0;
     f.deliver (flatFrame (-30.0f));
-    f.paint();
     const auto& reference = f.view.getReference();
 
     float value = 0.0f;
@@ -378,10 +380,10 @@ TEST (SpectrumView, WaitsForASignalBeforeDrawingTheCurve)
     image = f.paint();
     EXPECT_GT (countNear (image, plotArea, Palette::accentBright), 1000) << "the curve across the plot";
 
-    // A plot smaller than 40 px draws nothing at all.
-    f.view.setSize (81, 73);
+    // A view with no room for a plot draws nothing at all.
+    f.view.setSize (41, 33);
     image = f.paint();
-    EXPECT_TRUE (areaIs (image, { 0, 0, 81, 73 }, juce::Colours::transparentBlack, 0));
+    EXPECT_TRUE (areaIs (image, { 0, 0, 41, 33 }, juce::Colours::transparentBlack, 0));
 }
 
 TEST (SpectrumView, GridRowsFollowTheRange)
@@ -402,6 +404,7 @@ TEST (SpectrumView, GridRowsFollowTheRange)
         SCOPED_TRACE (c.floor);
         ViewFixture f;
         f.analyser.minDb = c.floor;
+        f.tick();
         const auto image = f.paint();
         const SpectrumView::DisplayRange range { c.floor, 0.0f };
 
@@ -509,27 +512,53 @@ TEST (SpectrumView, TextsNeverOverlapAtAnyEditorSize)
             longestReference = label;
     }
 
+    // The view in every editor size, and low views (a small window; the compact layout is 120 px
+    // high) down to 50 px, with and without the resize handle over their corner.
+    std::vector<juce::Rectangle<int>> viewSizes;
+
     for (const auto& size : editorSizes)
+        viewSizes.push_back (size.content());
+
+    for (const auto width : { 480, 1080 })
+        for (int height = 50; height <= 120; height += 10)
+            viewSizes.emplace_back (width, height);
+
+    for (const auto& bounds : viewSizes)
         for (const auto floor : { -60.0f, -90.0f, -120.0f })
             for (const auto hasSignal : { false, true })
-            {
-                SCOPED_TRACE (size.name() + " floor " + juce::String (floor) + (hasSignal ? " signal" : " waiting"));
-                SpectrumView::TextState state;
-                state.range = { floor, 0.0f };
-                state.hasSignal = hasSignal;
-                state.reference = longestReference;
-                state.frozen = "FROZEN 3599s ago";
-                state.status = SpectrumView::statusLine (1.0f / 12.0f, -4.5f, 192000.0, 512);
+                for (const auto underHandle : { false, true })
+                {
+                    SCOPED_TRACE (bounds.toString() + " floor " + juce::String (floor) + (hasSignal ? " signal" : " waiting")
+                                  + (underHandle ? ", under the handle" : ""));
+                    SpectrumView::TextState state;
+                    state.range = { floor, 0.0f };
+                    state.hasSignal = hasSignal;
+                    state.reference = longestReference;
+                    state.frozen = "FROZEN 3599s ago";
+                    state.status = SpectrumView::statusLine (1.0f / 12.0f, -4.5f, 192000.0, 512);
 
-                const auto layout = SpectrumView::textLayout (size.content(), state);
-                auto texts = layout.scale;
+                    if (underHandle)
+                        state.keepClear = bounds.withTrimmedLeft (bounds.getWidth() - ResizeCorner::size)
+                                                .withTrimmedTop (bounds.getHeight() - ResizeCorner::size);
 
-                for (const auto* text : { &layout.waiting, &layout.reference, &layout.frozen, &layout.status })
-                    if (text->text.isNotEmpty())
-                        texts.push_back (*text);
+                    const auto layout = SpectrumView::textLayout (bounds, state);
+                    auto texts = layout.scale;
 
-                EXPECT_TRUE (allReadable (texts, size.content().toFloat()));
-            }
+                    for (const auto* text : { &layout.waiting, &layout.reference, &layout.frozen, &layout.status })
+                        if (text->text.isNotEmpty())
+                            texts.push_back (*text);
+
+                    EXPECT_TRUE (allReadable (texts, bounds.toFloat()));
+
+                    for (const auto& text : texts)
+                        EXPECT_FALSE (text.occupiedBounds().intersects (state.keepClear.toFloat())) << text.text;
+
+                    const auto levelLabels = std::count_if (layout.scale.begin(), layout.scale.end(), [] (const PlacedText& t)
+                    {
+                        return juce::exactlyEqual (t.area.getX(), 0.0f);
+                    });
+                    EXPECT_GE (levelLabels, 2) << "the ceiling and at least one level below it";
+                }
 
     for (const auto& size : editorSizes)
     {
@@ -541,6 +570,65 @@ TEST (SpectrumView, TextsNeverOverlapAtAnyEditorSize)
         f.analyser.freezeCommand = 1;
         f.tick();
         writePng (renderOverBackground (f.view), outputFile ("spectrum-" + size.name() + ".png"));
+    }
+}
+
+// A low view (a small window, or the compact layout) still draws its grid and its labels.
+TEST (SpectrumView, LowViewsDrawTheirGridAndLabels)
+{
+    using namespace TextLayoutTesting;
+
+    // Drawn: the top grid row runs across the plot, and the labels show.
+    for (const auto& size : { juce::Point<int> (480, 50), juce::Point<int> (480, 80), juce::Point<int> (1080, 60),
+                              juce::Point<int> (1080, 120) })
+    {
+        SCOPED_TRACE (size.toString());
+        ViewFixture f;
+        f.view.setBounds (0, 0, size.x, size.y);
+        f.analyser.refGenre = 1;
+        f.deliver (musicFrame (-52.0f, f.analyser.slope.load()));
+        f.analyser.freezeCommand = 1;
+        f.tick();
+        f.view.mouseMove (mouseEventAt (f.view, { size.x / 2, size.y / 2 }));
+
+        const auto image = renderOverBackground (f.view);
+        const auto smallPlot = SpectrumView::plotBoundsFor (f.view.getLocalBounds());
+        const auto top = juce::roundToInt (smallPlot.getY());
+        EXPECT_GT (countNear (image, { 40, top, 20, 1 }, juce::Colour (0xff27272au), 12), 10) << "the top grid row";
+        EXPECT_GT (countNear (image, { 0, 0, 30, size.y }, Palette::textMuted, 40), 0) << "level labels";
+        EXPECT_GT (countNear (image, { 30, size.y - 16, size.x - 30, 14 }, Palette::textMuted, 40), 0) << "frequency labels";
+        writePng (image, outputFile ("spectrum-low-" + juce::String (size.x) + "x" + juce::String (size.y) + ".png"));
+    }
+}
+
+// The readout's box stands beside its line and never leaves the plot; a plot without room for it
+// shows none.
+TEST (SpectrumView, HoverBoxStaysInsideThePlot)
+{
+    const juce::Rectangle<float> narrow { 34.0f, 16.0f, 438.0f, 120.0f };  // a 480 px wide view
+    struct Case { const char* name; float lineX, textWidth; juce::Rectangle<float> plotArea; std::optional<float> left; };
+
+    const Case cases[] {
+        { "right of the line", 300.0f, 150.0f, plot, 310.0f },
+        { "flips left at the right edge", 1000.0f, 150.0f, plot, 1000.0f - 10.0f - 166.0f },
+        { "too wide for either side: kept inside", 250.0f, 300.0f, narrow, 34.0f },
+        { "wider than the plot", 250.0f, 430.0f, narrow, std::nullopt },
+        { "plot too low", 250.0f, 100.0f, narrow.withHeight (25.0f), std::nullopt },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto box = SpectrumView::hoverBoxBounds (c.lineX, c.textWidth, c.plotArea);
+        ASSERT_EQ (box.has_value(), c.left.has_value());
+
+        if (! box.has_value())
+            continue;
+
+        EXPECT_FLOAT_EQ (box->getX(), *c.left);
+        EXPECT_EQ (*box, box->getIntersection (c.plotArea)) << "inside the plot";
+        EXPECT_FLOAT_EQ (box->getY(), c.plotArea.getY() + 6.0f);
+        EXPECT_FLOAT_EQ (box->getHeight(), 20.0f);
     }
 }
 
@@ -706,5 +794,65 @@ TEST (SpectrumView, RepaintsEverythingWhenMoreThanTheCurvesChange)
 
     f.deliver (jitteredFrame (1, 4.5f));
     f.analyser.refGenre = 2;
+    f.tick();
     EXPECT_FALSE (f.view.regionChangedBy (jitteredFrame (2, 4.5f)).has_value()) << "the reference follows the signal";
+}
+
+// In the compact layout the view reaches the editor's corner: its texts keep out of the resize
+// handle's square, the top frequency's label standing just left of it.
+TEST (SpectrumView, TextsKeepOutOfTheResizeHandle)
+{
+    const auto bounds = TextLayoutTesting::EditorSize { 480, 160 }.content();
+    SpectrumView::TextState state;
+    state.hasSignal = true;
+    state.keepClear = bounds.withTrimmedLeft (bounds.getWidth() - ResizeCorner::size)
+                            .withTrimmedTop (bounds.getHeight() - ResizeCorner::size);
+
+    const auto layout = SpectrumView::textLayout (bounds, state);
+    const auto top = std::find_if (layout.scale.begin(), layout.scale.end(), [] (const PlacedText& t) { return t.text == "20k"; });
+    ASSERT_NE (top, layout.scale.end());
+    EXPECT_FLOAT_EQ (top->occupiedBounds().getRight(), (float) state.keepClear.getX());
+
+    // Through the editor: a compact window puts the handle over the view's corner, which then
+    // shows no label's ink; a window with a control strip keeps the handle off the view.
+    TembraAudioProcessor processor;
+    auto editor = editortest::openEditor (processor);
+    auto& view = editor->getSpectrumView();
+    view.stopTimer();
+    editor->setSize (480, 160);
+
+    const auto corner = ResizeCorner::coveredArea (view);
+    ASSERT_EQ (corner.getWidth(), ResizeCorner::size);
+    EXPECT_EQ (corner.getBottomRight(), view.getLocalBounds().getBottomRight());
+
+    const auto image = render (view);
+    writePng (image, outputFile ("spectrum-compact-corner.png"));
+    EXPECT_EQ (countNear (image, corner, Palette::textMuted, 40), 0);
+    EXPECT_GT (countNear (image, corner.translated (-ResizeCorner::size, 0), Palette::textMuted, 40), 0) << "the 20k label";
+
+    editor->setSize (1080, 605);
+    EXPECT_TRUE (ResizeCorner::coveredArea (view).isEmpty());
+}
+
+// A hidden tab keeps no picture of the window's size; shown again, it paints whole and right.
+TEST (SpectrumView, HiddenViewFreesItsPictureAndPaintsAgainWhenShown)
+{
+    ViewFixture f;
+    f.view.setOpaque (true);
+    editortest::WindowStandIn stand (f.view, 1.5f);
+    f.deliver (jitteredFrame (1, f.analyser.slope.load()));
+    stand.paintPending();
+    ASSERT_TRUE (f.view.holdsStaticPicture());
+
+    f.view.setVisible (false);
+    EXPECT_FALSE (f.view.holdsStaticPicture());
+
+    // Hidden, the view still follows the analyser.
+    f.analyser.minDb = -60.0f;
+    f.deliver (jitteredFrame (2, f.analyser.slope.load()));
+
+    f.view.setVisible (true);
+    stand.paintPending();
+    EXPECT_TRUE (f.view.holdsStaticPicture());
+    EXPECT_EQ (stand.stalePixels(), 0);
 }

@@ -176,8 +176,14 @@ TEST (ScopeAppChrome, ASelectedStripThatWrapsTakesItsHeightFromTheView)
 {
     struct WrappingStrip : juce::Component, ControlStrip
     {
-        int getHeightForWidth (int width) const override { widthAsked = width; return width < 600 ? 76 : 52; }
-        mutable int widthAsked = -1;
+        int getHeightForWidth (int width, int maxHeight) const override
+        {
+            widthAsked = width;
+            heightAllowed = maxHeight;
+            return std::min (width < 600 ? 76 : 52, maxHeight);
+        }
+
+        mutable int widthAsked = -1, heightAllowed = -1;
     };
 
     WrappingStrip strip;
@@ -188,6 +194,7 @@ TEST (ScopeAppChrome, ASelectedStripThatWrapsTakesItsHeightFromTheView)
 
     chrome.setSize (480, 605);
     EXPECT_EQ (strip.widthAsked, 452) << "the strip's own width, inside the margins";
+    EXPECT_EQ (strip.heightAllowed, 605 - 46 - 40 - 31 - ScopeAppChrome::minContentHeight);
     EXPECT_EQ (strip.getBounds(), Rect (14, 498, 452, 76));
     EXPECT_EQ (chrome.getControlStripBounds(), Rect (0, 498, 480, 76));
     EXPECT_EQ (view.getBounds(), Rect (0, 86, 480, 412));

@@ -289,8 +289,19 @@ TEST (SpectrumControls, StripLaysOutLeftToRight)
     EXPECT_EQ (narrow.genreBox, Rect (26, 27, 124, 22));
     EXPECT_EQ (narrow.freeze, Rect (158, 27, 60, 22));
 
-    const auto low = SpectrumControls::layoutStrip (600, 12, widths);
-    EXPECT_EQ (low.peak.getHeight(), 0);
+    // Short of rows: the labels go first, then whole units from the end.
+    const auto oneRow = SpectrumControls::layoutStrip (300, 28, widths, 1);
+    EXPECT_EQ (oneRow.rows, 1);
+    EXPECT_TRUE (oneRow.groups[0].label.isEmpty());
+    EXPECT_TRUE (oneRow.refLabel.isEmpty());
+    EXPECT_EQ (oneRow.groups[0].chips[0], Rect (2, 3, narrow.groups[0].chips[0].getWidth(), 22));
+    EXPECT_TRUE (oneRow.freeze.isEmpty()) << "left out whole";
+
+    for (const auto* r : { &oneRow.peak, &oneRow.genreBox, &oneRow.freeze })
+        EXPECT_TRUE (r->isEmpty() || r->getRight() <= 300);
+
+    const auto low = SpectrumControls::layoutStrip (600, 12, widths, 0);
+    EXPECT_TRUE (low.peak.isEmpty());
 
     EXPECT_EQ (SpectrumControls::chipWidthFor ("0"), 30) << "chips are at least 30 px wide";
     EXPECT_GT (SpectrumControls::chipWidthFor ("HIGH"), 30);

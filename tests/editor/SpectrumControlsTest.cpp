@@ -394,3 +394,39 @@ TEST (GenreReferences, NearestIndexPrefersTheLowerEntryOnATie)
                            Case { std::numeric_limits<float>::quiet_NaN(), 0 } })
         EXPECT_EQ (nearestIndex (table, 3, c.x), c.expected) << c.x;
 }
+
+// The REF list opens in the box's mono font and the palette, with the selected genre marked.
+TEST (SpectrumControls, TheGenreListOpensInTheLookOfItsBox)
+{
+    ControlsFixture fixture;
+    VantorLookAndFeel lookAndFeel;
+    const auto controls = fixture.make();
+    controls->setLookAndFeel (&lookAndFeel);
+    controls->setVisible (true);
+    controls->addToDesktop (0);
+    auto& box = controls->getGenreBox();
+    box.setSelectedId (3, juce::dontSendNotification);
+
+    box.showPopup();
+    ASSERT_TRUE (box.isPopupActive());
+
+    juce::Component* menu = nullptr;
+
+    for (int i = 0; i < juce::Desktop::getInstance().getNumComponents(); ++i)
+        if (auto* c = juce::Desktop::getInstance().getComponent (i); c != controls.get() && c->isShowing())
+            menu = c;
+
+    ASSERT_NE (menu, nullptr);
+    const auto image = PixelTesting::render (*menu);
+    PixelTesting::writePng (image, PixelTesting::outputFile ("spectrum-genre-menu.png"));
+
+    // Six rows of the box's item height, and the palette's background between them.
+    const auto rowHeight = VantorLookAndFeel::popupMenuItemHeight (lookAndFeel.getComboBoxFont (box));
+    EXPECT_GE (menu->getHeight(), SpectrumControls::numGenreItems * rowHeight);
+    EXPECT_LT (menu->getHeight(), SpectrumControls::numGenreItems * rowHeight + 2 * rowHeight);
+    EXPECT_TRUE (PixelTesting::pixelIs (image, menu->getWidth() - 4, menu->getHeight() / 2, Palette::surfaceRaised));
+
+    box.hidePopup();
+    controls->removeFromDesktop();
+    controls->setLookAndFeel (nullptr);
+}

@@ -117,6 +117,9 @@ public:
     bool isLinkHovered() const noexcept { return linkHovered; }
     float getPulsePhase() const noexcept { return pulsePhase; }
 
+    /** The 50 ms pulse: tests stop it and tick it by hand. */
+    juce::Timer& getPulseTimer() noexcept { return pulseTimer; }
+
     //==============================================================================
     void paint (juce::Graphics&) override;
     void resized() override;

@@ -25,7 +25,8 @@ juce::String chipName (const juce::String& buttonText, bool isSelected);
 
 //==============================================================================
 /** The editor's look-and-feel: the palette's colour table and the drawing of text buttons, chips,
-    toggle switches, text editors, combo boxes, horizontal sliders and scroll bars. Message thread. */
+    toggle switches, text editors, combo boxes and their popup menus, horizontal sliders and scroll bars.
+    Message thread. */
 class VantorLookAndFeel : public juce::LookAndFeel_V4
 {
 public:

@@ -317,7 +317,7 @@ TEST (EditorStripLayout, RendersEveryTabInLowWindows)
     EditorFixture f;
     auto& editor = *f.editor;
 
-    for (const auto size : { Size { 480, 240 }, Size { 480, 160 }, Size { 1080, 240 } })
+    for (const auto size : { Size { 480, 240 }, Size { 480, 160 }, Size { 1080, 240 }, Size { 480, 280 } })
     {
         editor.setSize (size.width, size.height);
 

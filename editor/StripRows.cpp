@@ -70,7 +70,8 @@ namespace StripRows
                 const auto unit = dropLabels ? withoutLabels (original, kept) : original;
                 std::vector<juce::Rectangle<int>> cells (original.size());
 
-                if (unit.empty())
+                // What cannot be shown whole is left out whole, never cut at the edge.
+                if (unit.empty() || unitWidth (unit) > width)
                 {
                     result.cells.push_back (std::move (cells));
                     continue;

@@ -45,9 +45,9 @@ namespace StripRows
     };
 
     /** Places the units left to right from x = 0 and starts a new row where the next unit would not
-        fit; the gap after a row's last piece is not needed. A unit wider than the strip gets a row
-        of its own and is cut at the right edge. When that takes more than maxRows, the labels are
-        left out, and then every unit that still falls below the last allowed row. */
+        fit; the gap after a row's last piece is not needed. A unit wider than the strip is left
+        out. When that takes more than maxRows, the labels are left out, and then every unit that
+        still falls below the last allowed row. */
     Flow flow (int width, const std::vector<Unit>& units, int maxRows = noRowLimit);
 
     /** A control's rectangle within its cell (empty for a piece left out). */

@@ -18,14 +18,14 @@ TEST (StripRows, UnitsWrapWholeAndTheRowsSetTheStripHeight)
     EXPECT_EQ (wraps.rows, 2);
     EXPECT_EQ (wraps.cells[1][0], Rect (0, 26, 30, 24));
 
-    // A unit wider than the strip gets a row of its own and is cut at the right edge; a stretching
-    // piece takes the rest of its row.
+    // A unit wider than the strip is left out whole, never cut; a stretching piece takes the rest
+    // of its row.
     const auto narrow = StripRows::flow (80, { { { 20, 0 } }, { { 60, 4 }, { 40, 0 } }, { { 30, 0, true } } });
-    EXPECT_EQ (narrow.rows, 3);
-    EXPECT_EQ (narrow.cells[1][0], Rect (0, 26, 60, 24));
-    EXPECT_EQ (narrow.cells[1][1], Rect (64, 26, 16, 24));
-    EXPECT_EQ (narrow.cells[2][0], Rect (0, 50, 80, 24));
-    EXPECT_EQ (StripRows::control (narrow.cells[2][0]), Rect (0, 51, 80, 22));
+    EXPECT_EQ (narrow.rows, 1);
+    EXPECT_TRUE (narrow.cells[1][0].isEmpty());
+    EXPECT_TRUE (narrow.cells[1][1].isEmpty());
+    EXPECT_EQ (narrow.cells[2][0], Rect (20, 2, 60, 24));
+    EXPECT_EQ (StripRows::control (narrow.cells[2][0]), Rect (20, 3, 60, 22));
 
     EXPECT_EQ (StripRows::heightFor (1), 52);
     EXPECT_EQ (StripRows::heightFor (2), 52);

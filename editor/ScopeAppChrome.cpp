@@ -30,6 +30,13 @@ ScopeAppChrome::ScopeAppChrome()
 ScopeAppChrome::~ScopeAppChrome()
 {
     pulseTimer.stopTimer();
+
+    // A strip that outlives the frame must not call back into it. One destroyed first has left
+    // the frame's children and is not touched.
+    for (auto& tab : tabs)
+        if (getIndexOfChildComponent (tab.controls) >= 0)
+            if (auto* strip = dynamic_cast<ControlStrip*> (tab.controls))
+                strip->onHeightChanged = nullptr;
 }
 
 //==============================================================================

@@ -30,6 +30,13 @@ ScopeAppChrome::ScopeAppChrome()
 ScopeAppChrome::~ScopeAppChrome()
 {
     pulseTimer.stopTimer();
+
+    // A strip that outlives the frame must not call back into it. One destroyed first has left
+    // the frame's children and is not touched.
+    for (auto& tab : tabs)
+        if (getIndexOfChildComponent (tab.controls) >= 0)
+            if (auto* strip = dynamic_cast<ControlStrip*> (tab.controls))
+                strip->onHeightChanged = nullptr;
 }
 
 //==============================================================================
@@ -47,7 +54,7 @@ ScopeAppChrome::Bands ScopeAppChrome::layoutBands (int width, int height, int st
     if (! compact)
     {
         bands.statusBar = area.removeFromBottom (statusBarHeight);
-        bands.controlStrip = area.removeFromBottom (std::max (stripHeight, controlStripHeight));
+        bands.controlStrip = area.removeFromBottom (std::max (stripHeight, 0));
     }
     else
     {
@@ -116,6 +123,14 @@ float ScopeAppChrome::trackedWidth (const juce::Font& font, const juce::String& 
     return text.isEmpty() ? 0.0f : total - spacing;
 }
 
+int ScopeAppChrome::stripHeightAllowed (int height) noexcept
+{
+    if (isCompact (height))
+        return 0;
+
+    return std::max (0, height - headerHeight - tabBarHeight - statusBarHeight - minContentHeight);
+}
+
 ScopeAppChrome::StatusBarLayout ScopeAppChrome::layoutStatusBar (juce::Rectangle<int> statusBar, float badgeTextWidth)
 {
     constexpr int badgeHeight = 22;
@@ -130,6 +145,13 @@ ScopeAppChrome::StatusBarLayout ScopeAppChrome::layoutStatusBar (juce::Rectangle
                      statusBar.getY() + (statusBar.getHeight() - badgeHeight) / 2,
                      badgeWidth, badgeHeight };
     layout.hintArea = { statusBar.getX() + margin, statusBar.getY(), std::max (0, box.getWidth() - 12), statusBar.getHeight() };
+
+    const auto badge = layout.badge.toFloat();
+    const auto inner = badge.reduced (9.0f, 0.0f);
+    const auto textLeft = inner.getX() + 11.0f;
+    layout.badgeTextArea = juce::Rectangle<float> (textLeft, badge.getY(), std::max (0.0f, inner.getRight() - 12.0f - textLeft),
+                                                   badge.getHeight()).toNearestInt();
+    layout.arrowArea = inner.withTrimmedLeft (std::max (0.0f, inner.getWidth() - 10.0f)).toNearestInt();
     return layout;
 }
 
@@ -167,8 +189,10 @@ int ScopeAppChrome::selectedStripHeight() const
     if (! juce::isPositiveAndBelow (selectedTab, (int) tabs.size()))
         return controlStripHeight;
 
+    const auto allowed = stripHeightAllowed (getHeight());
     const auto* strip = dynamic_cast<const ControlStrip*> (tabs[(size_t) selectedTab].controls);
-    return strip != nullptr ? strip->getHeightForWidth (std::max (0, getWidth() - 2 * margin)) : controlStripHeight;
+    return strip != nullptr ? strip->getHeightForWidth (std::max (0, getWidth() - 2 * margin), allowed)
+                            : std::min (controlStripHeight, allowed);
 }
 
 ScopeAppChrome::Bands ScopeAppChrome::currentBands() const
@@ -189,7 +213,12 @@ void ScopeAppChrome::addTab (const juce::String& name, juce::Component* view, ju
     }
 
     if (controls != nullptr)
+    {
         addChildComponent (controls);
+
+        if (auto* strip = dynamic_cast<ControlStrip*> (controls))
+            strip->onHeightChanged = [this] { stripChangedHeight(); };
+    }
 
     staticLayer.invalidate();
 
@@ -216,6 +245,7 @@ void ScopeAppChrome::selectTab (int index)
             controls->setVisible (i == index && ! compact);
     }
 
+    // The strip's height goes with the tab; resized sets what the new one shows.
     resized();
     staticLayer.invalidate();
     repaint();
@@ -245,7 +275,7 @@ void ScopeAppChrome::resized()
         if (tab.controls != nullptr)
         {
             tab.controls->setBounds (controlArea);
-            tab.controls->setVisible (! compact && i == selectedTab);
+            tab.controls->setVisible (! compact && i == selectedTab && ! controlArea.isEmpty());
         }
 
         measures.push_back ({ textWidth (font, tab.name), tab.isNew });
@@ -256,7 +286,19 @@ void ScopeAppChrome::resized()
     for (size_t i = 0; i < tabs.size(); ++i)
         tabs[i].bounds = rectangles[i];
 
+    // Set with the layout, not by the painter: the mouse handlers read it between paints.
+    linkArea = bands.statusBar.isEmpty() ? juce::Rectangle<int>()
+                                         : layoutStatusBar (bands.statusBar, textWidth (labelFont (10.5f), badgeText)).badge;
     staticLayer.invalidate();
+}
+
+void ScopeAppChrome::stripChangedHeight()
+{
+    if (selectedStripHeight() == stripHeight)
+        return;
+
+    resized();
+    repaint();
 }
 
 // The framework tells components of a look-and-feel only when it is set, not when they join a parent
@@ -533,7 +575,6 @@ void ScopeAppChrome::drawStatusBar (juce::Graphics& g, juce::Rectangle<int> area
 
     const auto badgeFont = labelFont (10.5f);
     const auto layout = layoutStatusBar (area, textWidth (badgeFont, badgeText));
-    linkArea = layout.badge;
 
     const auto badge = layout.badge.toFloat();
     const auto radius = badge.getHeight() / 2.0f;
@@ -546,16 +587,13 @@ void ScopeAppChrome::drawStatusBar (juce::Graphics& g, juce::Rectangle<int> area
     g.setColour (Palette::violet);
     g.fillEllipse (inner.getX(), badge.getCentreY() - 2.5f, 5.0f, 5.0f);
 
-    const auto textLeft = inner.getX() + 11.0f;
-    const auto textArea = juce::Rectangle<float> (textLeft, badge.getY(), std::max (0.0f, inner.getRight() - 12.0f - textLeft), badge.getHeight());
     g.setFont (badgeFont);
     g.setColour (badgeTextColour);
-    g.drawText (badgeText, textArea.toNearestInt(), juce::Justification::centredLeft, true);
+    g.drawText (badgeText, layout.badgeTextArea, juce::Justification::centredLeft, true);
 
     g.setFont (embeddedMonoFont (10.0f));
     g.setColour (Palette::violet);
-    g.drawText (">", inner.withTrimmedLeft (std::max (0.0f, inner.getWidth() - 10.0f)).toNearestInt(),
-                juce::Justification::centredRight, true);
+    g.drawText (">", layout.arrowArea, juce::Justification::centredRight, true);
 
     if (hintText.isNotEmpty())
     {

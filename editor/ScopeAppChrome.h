@@ -46,6 +46,13 @@ public:
     static constexpr int compactBelowHeight = 240;
     static constexpr int margin = 14;
 
+    /** The least height the view keeps in the normal layout: a strip that needs more rows than the
+        rest of the window spares shows fewer. At 240 px of height this leaves the view 95 px. */
+    static constexpr int minContentHeight = 80;
+
+    /** The most a control strip may take in a window of this height (0 in the compact layout). */
+    static int stripHeightAllowed (int height) noexcept;
+
     static bool isCompact (int height) noexcept { return height < compactBelowHeight; }
 
     struct Bands
@@ -54,8 +61,8 @@ public:
     };
 
     /** The five bands of a chrome of the given size (empty bands in the compact layout). A control
-        strip that wraps its controls into more rows asks for more than the usual 52 px; the content
-        area gives it up. */
+        strip that wraps its controls into more rows asks for more than the usual 52 px, one in a low
+        window for less (see stripHeightAllowed); the content area gives it up or takes it. */
     static Bands layoutBands (int width, int height, int stripHeight = controlStripHeight);
 
     struct HeaderLayout
@@ -82,6 +89,7 @@ public:
     {
         juce::Rectangle<int> badge;     // also the link's hit area
         juce::Rectangle<int> hintArea;
+        juce::Rectangle<int> badgeTextArea, arrowArea;
     };
 
     static StatusBarLayout layoutStatusBar (juce::Rectangle<int> statusBar, float badgeTextWidth);
@@ -108,6 +116,9 @@ public:
     int getHoveredTab() const noexcept { return hoveredTab; }
     bool isLinkHovered() const noexcept { return linkHovered; }
     float getPulsePhase() const noexcept { return pulsePhase; }
+
+    /** The 50 ms pulse: tests stop it and tick it by hand. */
+    juce::Timer& getPulseTimer() noexcept { return pulseTimer; }
 
     //==============================================================================
     void paint (juce::Graphics&) override;
@@ -166,6 +177,7 @@ private:
     int selectedStripHeight() const;
     Bands currentBands() const;
     void repaintHeader();
+    void stripChangedHeight();
 
     std::vector<Tab> tabs;
     int selectedTab = 0;

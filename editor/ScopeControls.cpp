@@ -133,13 +133,13 @@ namespace
         return layout;
     }
 
-    ScopeControls::Layout layoutWrapped (int width)
+    ScopeControls::Layout layoutWrapped (int width, int maxRows)
     {
         const auto flow = StripRows::flow (width, {
-            { { timeDivLabelWidth, 0 }, { timeWindowWidth, sectionGap } },
-            { { triggerLabelWidth, 0 }, { triggerLevelWidth, triggerSwitchGap }, { switchWidth, sectionGap } },
-            { { switchWidth, 0 }, { persistenceLabelWidth, splitGap } },
-            { { switchWidth, 0 }, { splitLabelWidth, 0 } } });
+            { { timeDivLabelWidth, 0, false, true }, { timeWindowWidth, sectionGap } },
+            { { triggerLabelWidth, 0, false, true }, { triggerLevelWidth, triggerSwitchGap }, { switchWidth, sectionGap } },
+            { { switchWidth, 0 }, { persistenceLabelWidth, splitGap, false, true } },
+            { { switchWidth, 0 }, { splitLabelWidth, 0, false, true } } }, maxRows);
 
         const auto& c = flow.cells;
         ScopeControls::Layout layout;
@@ -157,14 +157,15 @@ namespace
     }
 }
 
-ScopeControls::Layout ScopeControls::layoutFor (int width, int height)
+ScopeControls::Layout ScopeControls::layoutFor (int width, int height, int maxRows)
 {
-    return width >= oneRowWidth ? layoutOneRow (width, height) : layoutWrapped (width);
+    return width >= oneRowWidth && height >= StripRows::oneRowHeight ? layoutOneRow (width, height)
+                                                                     : layoutWrapped (width, maxRows);
 }
 
-int ScopeControls::getHeightForWidth (int width) const
+int ScopeControls::getHeightForWidth (int width, int maxHeight) const
 {
-    return StripRows::heightFor (layoutFor (width, StripRows::oneRowHeight).rows);
+    return StripRows::heightWithin (layoutFor (width, StripRows::oneRowHeight).rows, maxHeight);
 }
 
 ScopeControls::Layout ScopeControls::getLabelAreas() const noexcept
@@ -179,7 +180,7 @@ ScopeControls::Layout ScopeControls::getLabelAreas() const noexcept
 
 void ScopeControls::resized()
 {
-    const auto layout = layoutFor (getWidth(), getHeight());
+    const auto layout = layoutFor (getWidth(), getHeight(), StripRows::rowsWithin (getHeight()));
 
     timeDivLabelArea = layout.timeDivLabel;
     timeWindowSlider.setBounds (layout.timeWindowSlider);

@@ -3,6 +3,7 @@
 #include "core/ScopeCapture.h"
 #include "editor/ControlStrip.h"
 #include "editor/ScopeView.h"
+#include "editor/StripRows.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -31,12 +32,13 @@ public:
     void paint (juce::Graphics&) override;
     void resized() override;
 
-    /** One row from left to right when the strip is oneRowWidth or wider; narrower, the time
-        section, the trigger section and each switch with its label wrap into rows, whole. Heights
-        never go below 0. */
-    static Layout layoutFor (int width, int height);
+    /** One row from left to right when the strip is oneRowWidth or wider and a full strip high;
+        otherwise the time section, the trigger section and each switch with its label wrap into
+        rows, whole. Beyond maxRows the labels and then the last sections are left out (empty
+        rectangles). Heights never go below 0. */
+    static Layout layoutFor (int width, int height, int maxRows = StripRows::noRowLimit);
 
-    int getHeightForWidth (int width) const override;
+    int getHeightForWidth (int width, int maxHeight) const override;
 
     juce::Slider& getTimeWindowSlider() noexcept { return timeWindowSlider; }
     juce::Slider& getTriggerLevelSlider() noexcept { return triggerLevelSlider; }

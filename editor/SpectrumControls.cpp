@@ -355,13 +355,14 @@ namespace
     }
 
     // The one-row pieces and gaps, with each group, PEAK, the genre list and FREEZE kept whole.
-    SpectrumControls::StripLayout layoutWrapped (int width, const std::vector<SpectrumControls::GroupWidths>& groupWidths)
+    SpectrumControls::StripLayout layoutWrapped (int width, const std::vector<SpectrumControls::GroupWidths>& groupWidths,
+                                                 int maxRows)
     {
         std::vector<StripRows::Unit> units;
 
         for (const auto& widths : groupWidths)
         {
-            StripRows::Unit unit { { widths.labelWidth, 0 } };
+            StripRows::Unit unit { { widths.labelWidth, 0, false, true } };
 
             for (const auto chipWidth : widths.chipWidths)
                 unit.push_back ({ chipWidth, chipGap });
@@ -371,11 +372,15 @@ namespace
         }
 
         units.push_back ({ { peakWidth, groupGap } });
-        units.push_back ({ { refLabelWidth, 0 }, { genreBoxWidth, genreBoxGap } });
+        units.push_back ({ { refLabelWidth, 0, false, true }, { genreBoxWidth, genreBoxGap } });
         units.push_back ({ { freezeWidth, 0 } });
 
-        const auto flow = StripRows::flow (width - margin, units);
-        const auto cell = [&] (size_t unit, size_t piece) { return flow.cells[unit][piece].translated (margin, 0); };
+        const auto flow = StripRows::flow (width - margin, units, maxRows);
+        const auto cell = [&] (size_t unit, size_t piece)
+        {
+            const auto c = flow.cells[unit][piece];
+            return c.isEmpty() ? c : c.translated (margin, 0);
+        };
 
         SpectrumControls::StripLayout layout;
         layout.rows = flow.rows;
@@ -415,12 +420,13 @@ int SpectrumControls::oneRowWidth (const std::vector<GroupWidths>& groupWidths)
     return width + peakWidth + groupGap + refLabelWidth + genreBoxWidth + genreBoxGap + freezeWidth;
 }
 
-SpectrumControls::StripLayout SpectrumControls::layoutStrip (int width, int height, const std::vector<GroupWidths>& groupWidths)
+SpectrumControls::StripLayout SpectrumControls::layoutStrip (int width, int height, const std::vector<GroupWidths>& groupWidths,
+                                                             int maxRows)
 {
-    if (width >= oneRowWidth (groupWidths))
+    if (width >= oneRowWidth (groupWidths) && height >= StripRows::oneRowHeight)
         return layoutOneRow (width, height, groupWidths);
 
-    return layoutWrapped (width, groupWidths);
+    return layoutWrapped (width, groupWidths, maxRows);
 }
 
 std::vector<SpectrumControls::GroupWidths> SpectrumControls::measureGroups() const
@@ -440,14 +446,14 @@ std::vector<SpectrumControls::GroupWidths> SpectrumControls::measureGroups() con
     return widths;
 }
 
-int SpectrumControls::getHeightForWidth (int width) const
+int SpectrumControls::getHeightForWidth (int width, int maxHeight) const
 {
-    return StripRows::heightFor (layoutStrip (width, StripRows::oneRowHeight, measureGroups()).rows);
+    return StripRows::heightWithin (layoutStrip (width, StripRows::oneRowHeight, measureGroups()).rows, maxHeight);
 }
 
 void SpectrumControls::resized()
 {
-    const auto layout = layoutStrip (getWidth(), getHeight(), measureGroups());
+    const auto layout = layoutStrip (getWidth(), getHeight(), measureGroups(), StripRows::rowsWithin (getHeight()));
 
     for (int g = 0; g < groups.size(); ++g)
     {

@@ -2,6 +2,7 @@
 
 #include "core/SpectrumAnalyser.h"
 #include "editor/ControlStrip.h"
+#include "editor/StripRows.h"
 #include "editor/VantorLookAndFeel.h"
 
 #include <array>
@@ -98,15 +99,17 @@ public:
         int rows = 1;
     };
 
-    /** One row left to right when the strip is at least oneRowWidth wide; narrower, the groups,
-        PEAK, the genre list and FREEZE wrap into rows, each group kept whole, so no control loses
-        width. */
-    static StripLayout layoutStrip (int width, int height, const std::vector<GroupWidths>& groupWidths);
+    /** One row left to right when the strip is at least oneRowWidth wide and a full strip high;
+        otherwise the groups, PEAK, the genre list and FREEZE wrap into rows, each group kept whole,
+        so no control loses width. Beyond maxRows the labels and then the last units are left out
+        (empty rectangles). */
+    static StripLayout layoutStrip (int width, int height, const std::vector<GroupWidths>& groupWidths,
+                                    int maxRows = StripRows::noRowLimit);
 
     /** The width that holds every piece of the one-row layout. */
     static int oneRowWidth (const std::vector<GroupWidths>& groupWidths);
 
-    int getHeightForWidth (int width) const override;
+    int getHeightForWidth (int width, int maxHeight) const override;
 
     static int labelWidthFor (const juce::String& label);
     static int chipWidthFor (const juce::String& text);

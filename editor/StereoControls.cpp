@@ -92,12 +92,12 @@ namespace
         return layout;
     }
 
-    StereoControls::StripLayout layoutWrapped (int width)
+    StereoControls::StripLayout layoutWrapped (int width, int maxRows)
     {
         const auto flow = StripRows::flow (width, {
             { { chipWidth, chipGap }, { chipWidth, groupGap } },
-            { { decayLabelWidth, 0 }, { sliderWidth, groupGap } },
-            { { hintWidth(), 0, true } } });
+            { { decayLabelWidth, 0, false, true }, { sliderWidth, groupGap } },
+            { { hintWidth(), 0, true, true } } }, maxRows);
 
         StereoControls::StripLayout layout;
         layout.rows = flow.rows;
@@ -115,19 +115,20 @@ int StereoControls::oneRowWidth()
     return controlsWidth + hintWidth();
 }
 
-StereoControls::StripLayout StereoControls::layoutStrip (int width, int height)
+StereoControls::StripLayout StereoControls::layoutStrip (int width, int height, int maxRows)
 {
-    return width >= oneRowWidth() ? layoutOneRow (width, height) : layoutWrapped (width);
+    return width >= oneRowWidth() && height >= StripRows::oneRowHeight ? layoutOneRow (width, height)
+                                                                       : layoutWrapped (width, maxRows);
 }
 
-int StereoControls::getHeightForWidth (int width) const
+int StereoControls::getHeightForWidth (int width, int maxHeight) const
 {
-    return StripRows::heightFor (layoutStrip (width, StripRows::oneRowHeight).rows);
+    return StripRows::heightWithin (layoutStrip (width, StripRows::oneRowHeight).rows, maxHeight);
 }
 
 void StereoControls::resized()
 {
-    const auto layout = layoutStrip (getWidth(), getHeight());
+    const auto layout = layoutStrip (getWidth(), getHeight(), StripRows::rowsWithin (getHeight()));
     lissajousChip.setBounds (layout.lissajousChip);
     midSideChip.setBounds (layout.midSideChip);
     decayLabelArea = layout.decayLabel;

@@ -3,6 +3,7 @@
 #include "core/CorrelationMeter.h"
 #include "editor/ControlStrip.h"
 #include "editor/StereoView.h"
+#include "editor/StripRows.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -43,14 +44,16 @@ public:
         int rows = 1;
     };
 
-    /** One row left to right when the hint fits beside the controls; narrower, the chips, the DECAY
-        section and the hint wrap into rows, so the hint is read whole. */
-    static StripLayout layoutStrip (int width, int height);
+    /** One row left to right when the hint fits beside the controls and the strip is a full strip
+        high; otherwise the chips, the DECAY section and the hint wrap into rows, so the hint is
+        read whole. Beyond maxRows the labels (the hint among them) and then the last sections are
+        left out (empty rectangles). */
+    static StripLayout layoutStrip (int width, int height, int maxRows = StripRows::noRowLimit);
 
     /** The width that holds the one-row layout with the hint uncut. */
     static int oneRowWidth();
 
-    int getHeightForWidth (int width) const override;
+    int getHeightForWidth (int width, int maxHeight) const override;
 
 private:
     void selectMode (std::uint8_t mode);

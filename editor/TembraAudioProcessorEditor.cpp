@@ -80,6 +80,9 @@ void TembraAudioProcessorEditor::timerCallback()
     // No readout before the first band reading (none come on a mono layout).
     if (stereoView.hasBands)
         chrome.setTruePeakText (formatTruePeak (stereoView.truePeakDb()));
+
+    // The host may change the rate while the window is open.
+    updateStatusText();
 }
 
 void TembraAudioProcessorEditor::updateStatusText()

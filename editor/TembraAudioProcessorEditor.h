@@ -66,6 +66,9 @@ public:
     RoomView& getRoomView() noexcept { return roomView; }
     RoomControls& getRoomControls() noexcept { return roomControls; }
     vantor::TcpBridgeClient& getBridge() noexcept { return bridge; }
+
+    /** The 100 ms timer that carries the readings into the chrome: tests stop it and tick it by hand. */
+    juce::Timer& getReadingTimer() noexcept { return *this; }
     vantor::RoomCaptureController& getCaptureController() noexcept { return captureController; }
 
     static constexpr const char* bridgeHost = "127.0.0.1";

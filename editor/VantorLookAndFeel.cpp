@@ -251,6 +251,107 @@ juce::Font VantorLookAndFeel::getComboBoxFont (juce::ComboBox&)
     return monoFont (controlTextHeight);
 }
 
+//==============================================================================
+juce::Font VantorLookAndFeel::getPopupMenuFont()
+{
+    return monoFont (controlTextHeight);
+}
+
+juce::Font VantorLookAndFeel::getPopupMenuFontFor (const juce::PopupMenu::Options& options)
+{
+    if (auto* box = dynamic_cast<juce::ComboBox*> (options.getTargetComponent()))
+        return getComboBoxFont (*box);
+
+    return getPopupMenuFont();
+}
+
+int VantorLookAndFeel::popupMenuItemHeight (const juce::Font& font) noexcept
+{
+    // Twice the text height: rows as dense as the strips, still easy to hit.
+    return juce::roundToInt (font.getHeight() * 2.0f);
+}
+
+// The framework makes a row as high as the box's text area; the strips' boxes are up to 44 px high.
+juce::PopupMenu::Options VantorLookAndFeel::getOptionsForComboBoxPopupMenu (juce::ComboBox& box, juce::Label& label)
+{
+    return LookAndFeel_V4::getOptionsForComboBoxPopupMenu (box, label)
+        .withStandardItemHeight (popupMenuItemHeight (getComboBoxFont (box)));
+}
+
+void VantorLookAndFeel::drawPopupMenuBackgroundWithOptions (juce::Graphics& g, int width, int height,
+                                                            const juce::PopupMenu::Options&)
+{
+    g.fillAll (findColour (juce::PopupMenu::backgroundColourId));
+    g.setColour (Palette::border);
+    g.drawRect (0, 0, width, height);
+}
+
+void VantorLookAndFeel::drawPopupMenuItemWithOptions (juce::Graphics& g, const juce::Rectangle<int>& area, bool isHighlighted,
+                                                      const juce::PopupMenu::Item& item, const juce::PopupMenu::Options& options)
+{
+    if (item.isSeparator)
+    {
+        g.setColour (Palette::border);
+        g.fillRect (area.reduced (5, 0).withHeight (1).withY (area.getCentreY()));
+        return;
+    }
+
+    auto r = area.reduced (1);
+    const auto isActive = item.isEnabled;
+    auto textColour = item.colour != juce::Colour() ? item.colour : findColour (juce::PopupMenu::textColourId);
+
+    if (isHighlighted && isActive)
+    {
+        g.setColour (findColour (juce::PopupMenu::highlightedBackgroundColourId));
+        g.fillRect (r);
+        textColour = findColour (juce::PopupMenu::highlightedTextColourId);
+    }
+
+    const auto font = getPopupMenuFontFor (options);
+    r.removeFromLeft (6);
+    const auto markArea = r.removeFromLeft (juce::roundToInt (font.getHeight())).toFloat();
+
+    // The ticked item (the box's selection) gets a dot in the accent colour.
+    if (item.isTicked)
+    {
+        g.setColour (Palette::accent);
+        g.fillEllipse (juce::Rectangle<float> (4.0f, 4.0f).withCentre (markArea.getCentre()));
+    }
+
+    if (item.subMenu != nullptr)
+    {
+        const auto arrow = r.removeFromRight (juce::roundToInt (font.getHeight())).toFloat();
+        juce::Path path;
+        path.addTriangle (arrow.getCentreX() - 2.0f, arrow.getCentreY() - 4.0f, arrow.getCentreX() + 2.0f, arrow.getCentreY(),
+                          arrow.getCentreX() - 2.0f, arrow.getCentreY() + 4.0f);
+        g.setColour (textColour);
+        g.fillPath (path);
+    }
+
+    r.removeFromRight (3);
+    g.setColour (textColour.withMultipliedAlpha (isActive ? 1.0f : 0.5f));
+    g.setFont (font);
+    g.drawText (item.text, r, juce::Justification::centredLeft, true);
+
+    if (item.shortcutKeyDescription.isNotEmpty())
+        g.drawText (item.shortcutKeyDescription, r, juce::Justification::centredRight, true);
+}
+
+void VantorLookAndFeel::getIdealPopupMenuItemSizeWithOptions (const juce::String& text, bool isSeparator, int standardMenuItemHeight,
+                                                              int& idealWidth, int& idealHeight, const juce::PopupMenu::Options& options)
+{
+    if (isSeparator)
+    {
+        idealWidth = 50;
+        idealHeight = 7;
+        return;
+    }
+
+    const auto font = getPopupMenuFontFor (options);
+    idealHeight = standardMenuItemHeight > 0 ? standardMenuItemHeight : popupMenuItemHeight (font);
+    idealWidth = (int) std::ceil (textWidth (font, text)) + 2 * idealHeight;
+}
+
 juce::Label* VantorLookAndFeel::createSliderTextBox (juce::Slider& slider)
 {
     auto* box = LookAndFeel_V4::createSliderTextBox (slider);

@@ -25,7 +25,8 @@ juce::String chipName (const juce::String& buttonText, bool isSelected);
 
 //==============================================================================
 /** The editor's look-and-feel: the palette's colour table and the drawing of text buttons, chips,
-    toggle switches, text editors, combo boxes, horizontal sliders and scroll bars. Message thread. */
+    toggle switches, text editors, combo boxes and their popup menus, horizontal sliders and scroll bars.
+    Message thread. */
 class VantorLookAndFeel : public juce::LookAndFeel_V4
 {
 public:
@@ -50,6 +51,26 @@ public:
 
     /** The mono font at the chips' text size, as the strips around the box use. */
     juce::Font getComboBoxFont (juce::ComboBox&) override;
+
+    //==============================================================================
+    // Popup menus (the strips' lists) read like the boxes that open them: the box's font, the
+    // palette's colours, rows a little taller than the text.
+
+    /** The mono font at the chips' text size. */
+    juce::Font getPopupMenuFont() override;
+
+    /** The font of the combo box that opened the menu, else getPopupMenuFont. */
+    juce::Font getPopupMenuFontFor (const juce::PopupMenu::Options&);
+
+    juce::PopupMenu::Options getOptionsForComboBoxPopupMenu (juce::ComboBox&, juce::Label&) override;
+    void drawPopupMenuBackgroundWithOptions (juce::Graphics&, int width, int height, const juce::PopupMenu::Options&) override;
+    void drawPopupMenuItemWithOptions (juce::Graphics&, const juce::Rectangle<int>& area, bool isHighlighted,
+                                       const juce::PopupMenu::Item&, const juce::PopupMenu::Options&) override;
+    void getIdealPopupMenuItemSizeWithOptions (const juce::String& text, bool isSeparator, int standardMenuItemHeight,
+                                               int& idealWidth, int& idealHeight, const juce::PopupMenu::Options&) override;
+
+    /** A row's height for a menu in this font. */
+    static int popupMenuItemHeight (const juce::Font&) noexcept;
 
     /** A slider's value box in the mono font at the chips' text size, in the palette's colours. */
     juce::Label* createSliderTextBox (juce::Slider&) override;

@@ -183,7 +183,7 @@ namespace
         return layout;
     }
 
-    RoomControls::StripLayout layoutWrapped (int width)
+    RoomControls::StripLayout layoutWrapped (int width, int maxRows, bool hasStatus)
     {
         StripRows::Unit chipUnit;
 
@@ -192,12 +192,15 @@ namespace
 
         chipUnit.back().gapAfter += groupGap;
 
+        // An idle capture has no status: it keeps no row blank.
+        const auto statusUnit = hasStatus ? StripRows::Unit { { statusWidth(), 0, true, true } } : StripRows::Unit {};
+
         const auto flow = StripRows::flow (width, {
             chipUnit,
             { { resetViewWidth, groupGap } },
             { { comboWidth, measureGap }, { measureWidth, groupGap } },
-            { { nodeSizeLabelWidth, nodeSizeGap }, { sliderWidth, groupGap } },
-            { { statusWidth(), 0, true } } });
+            { { nodeSizeLabelWidth, nodeSizeGap, false, true }, { sliderWidth, groupGap } },
+            statusUnit }, maxRows);
 
         const auto& c = flow.cells;
         RoomControls::StripLayout layout;
@@ -211,7 +214,7 @@ namespace
         layout.measure = StripRows::control (c[2][1]);
         layout.nodeSizeLabel = StripRows::control (c[3][0]);
         layout.nodeSizeSlider = StripRows::control (c[3][1]);
-        layout.status = StripRows::control (c[4][0]);
+        layout.status = hasStatus ? StripRows::control (c[4][0]) : juce::Rectangle<int>();
         return layout;
     }
 }
@@ -221,19 +224,26 @@ int RoomControls::oneRowWidth()
     return leftGroupsWidth + statusWidth() + nodeSizeGroupWidth;
 }
 
-RoomControls::StripLayout RoomControls::layoutStrip (int width, int height)
+RoomControls::StripLayout RoomControls::layoutStrip (int width, int height, int maxRows, bool hasStatus)
 {
-    return width >= oneRowWidth() ? layoutOneRow (width, height) : layoutWrapped (width);
+    return width >= oneRowWidth() && height >= StripRows::oneRowHeight ? layoutOneRow (width, height)
+                                                                       : layoutWrapped (width, maxRows, hasStatus);
 }
 
-int RoomControls::getHeightForWidth (int width) const
+int RoomControls::getHeightForWidth (int width, int maxHeight) const
 {
-    return StripRows::heightFor (layoutStrip (width, StripRows::oneRowHeight).rows);
+    const auto rows = layoutStrip (width, StripRows::oneRowHeight, StripRows::noRowLimit, hasStatus()).rows;
+    return StripRows::heightWithin (rows, maxHeight);
+}
+
+bool RoomControls::hasStatus() const
+{
+    return statusLabel.getText().isNotEmpty();
 }
 
 void RoomControls::resized()
 {
-    const auto layout = layoutStrip (getWidth(), getHeight());
+    const auto layout = layoutStrip (getWidth(), getHeight(), StripRows::rowsWithin (getHeight()), hasStatus());
 
     for (size_t i = 0; i < chips.size(); ++i)
         chips[i]->setBounds (layout.chips[i]);
@@ -277,8 +287,18 @@ void RoomControls::updateStatus()
     measureButton.setAlpha (isIdle ? 1.0f : disabledAlpha);
     const auto& refused = captureController->refusedLomId;
     const auto shownLomId = isIdle && refused.has_value() ? *refused : captureController->targetLomId;
+    const auto hadStatus = hasStatus();
     statusLabel.setText (statusText (state, roomModel->findTrack (shownLomId), isIdle && refused.has_value()),
                          juce::dontSendNotification);
+
+    // The status takes a row of its own in a wrapped strip while it has a text.
+    if (hasStatus() != hadStatus)
+    {
+        resized();
+
+        if (onHeightChanged)
+            onHeightChanged();
+    }
 }
 
 void RoomControls::refreshTrackList()

@@ -2,6 +2,7 @@
 
 #include "core/RoomTrackModel.h"
 #include "editor/ControlStrip.h"
+#include "editor/StripRows.h"
 #include "room/RoomCaptureController.h"
 #include "room/RoomView.h"
 
@@ -69,18 +70,21 @@ public:
         int rows = 1;
     };
 
-    /** One row left to right when the strip is oneRowWidth or wider: the status leaves 180 px for
-        the node size group, which so ends at the right edge. Narrower, the chips, RESET VIEW, the
-        track list with MEASURE, the node size group and the status wrap into rows, whole. */
-    static StripLayout layoutStrip (int width, int height);
+    /** One row left to right when the strip is oneRowWidth or wider and a full strip high: the
+        status leaves 180 px for the node size group, which so ends at the right edge. Otherwise the
+        chips, RESET VIEW, the track list with MEASURE, the node size group and the status wrap into
+        rows, whole; the status takes a row only while it has a text (hasStatus). Beyond maxRows
+        the labels and then the last units are left out (empty rectangles). */
+    static StripLayout layoutStrip (int width, int height, int maxRows = StripRows::noRowLimit, bool hasStatus = true);
 
     /** The width that holds the one-row layout with room for a status such as
         "track - Waiting for signal...". */
     static int oneRowWidth();
 
-    int getHeightForWidth (int width) const override;
+    int getHeightForWidth (int width, int maxHeight) const override;
 
 private:
+    bool hasStatus() const;
     void timerCallback() override;
     void selectScenography (int scenography);
     void resetView();

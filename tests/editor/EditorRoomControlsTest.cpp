@@ -180,3 +180,34 @@ TEST (EditorRoomControls, ARefusedSoloShowsNotMeasuredUntilTheNextMeasurement)
     ASSERT_TRUE (controller.cancelMeasurement());
     EXPECT_TRUE (pumpUntil ([&] { return controls.getStatusLabel().getText().isEmpty(); }));
 }
+
+// On a narrow window the status needs a row of its own: the strip takes it from the view while a
+// measurement runs and gives it back when the status goes.
+TEST (EditorRoomControls, TheStatusTakesARowOnlyWhileItHasAText)
+{
+    TembraAudioProcessor processor;
+    processor.prepareToPlay (capturetest::sampleRate, capturetest::blockSize);
+    standin::StandInScript script;
+    script.setTracks (capturetest::fiveTracks());
+    auto editor = editortest::openEditor (processor, script);
+    editor->setSize (480, 605);
+    ASSERT_GE (selectRoomTab (*editor), 0);
+    ASSERT_TRUE (pumpUntil ([&] { return processor.roomModel.tracks.size() == 5; }));
+
+    auto& controls = editor->getRoomControls();
+    const auto idleHeight = controls.getHeight();
+    EXPECT_EQ (idleHeight, 52);
+    EXPECT_TRUE (controls.getStatusLabel().getBounds().isEmpty());
+
+    controls.getTrackCombo().setSelectedId (4, juce::dontSendNotification);
+    click (controls.getMeasureButton());
+    EXPECT_EQ (controls.getHeight(), idleHeight + 24);
+    EXPECT_EQ (editor->getChrome().getContentBounds().getBottom(), controls.getY());
+    EXPECT_EQ (controls.getStatusLabel().getBounds(), juce::Rectangle<int> (0, 51, 452, 22));
+
+    ASSERT_TRUE (editor->getCaptureController().cancelMeasurement());
+    EXPECT_TRUE (pumpUntil ([&] { return controls.getStatusLabel().getText().isEmpty(); }));
+    EXPECT_EQ (controls.getHeight(), idleHeight);
+    EXPECT_EQ (editor->getChrome().getContentBounds().getBottom(), controls.getY());
+    ASSERT_TRUE (pumpUntil ([&] { return script.countOfType ("restore_solo_states") == 2; }));
+}

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 // Every control and text of the selected tab's strip, at every width the editor can take.
@@ -190,71 +191,158 @@ namespace
     };
 }
 
-TEST (EditorStripLayout, EveryControlStaysWholeAndOperableAtEveryWidth)
+namespace
+{
+    // A row of a wrapped strip that no shown piece stands in is a blank band the view could have had.
+    void expectNoBlankRow (const juce::Component& strip, const std::vector<Piece>& shown)
+    {
+        const auto isOneRowLayout = strip.getHeight() == StripRows::oneRowHeight
+                                    && std::all_of (shown.begin(), shown.end(), [] (const Piece& p) { return p.bounds.getCentreY() == 26; });
+
+        if (isOneRowLayout)
+            return;
+
+        for (int row = 0; row < StripRows::rowsWithin (strip.getHeight()); ++row)
+        {
+            const auto top = StripRows::padding + row * StripRows::rowHeight;
+            const auto used = std::any_of (shown.begin(), shown.end(), [top] (const Piece& p)
+            {
+                return p.bounds.getCentreY() >= top && p.bounds.getCentreY() < top + StripRows::rowHeight;
+            });
+
+            EXPECT_TRUE (used) << "row " << row << " of a " << strip.getHeight() << " px strip is blank";
+        }
+    }
+
+    void expectWholeAndApart (const juce::Component& strip, const std::vector<Piece>& shown)
+    {
+        const auto local = strip.getLocalBounds();
+
+        for (size_t i = 0; i < shown.size(); ++i)
+        {
+            const auto& p = shown[i];
+            EXPECT_TRUE (local.contains (p.bounds)) << p.what << " " << p.bounds.toString() << " leaves the strip";
+            EXPECT_GE (p.bounds.getWidth(), p.neededWidth) << p.what << " " << p.bounds.toString();
+            EXPECT_GE (p.bounds.getHeight(), p.neededHeight) << p.what << " " << p.bounds.toString();
+
+            for (size_t j = i + 1; j < shown.size(); ++j)
+            {
+                if (shown[j].bounds != p.bounds)   // FREEZE is listed twice, once for each text
+                {
+                    EXPECT_FALSE (p.bounds.intersects (shown[j].bounds))
+                        << p.what << " " << p.bounds.toString() << " overlaps " << shown[j].what << " "
+                        << shown[j].bounds.toString();
+                }
+            }
+        }
+    }
+
+    struct Size { int width, height; };
+}
+
+TEST (EditorStripLayout, EveryShownControlIsWholeAndTheViewKeepsItsHeightAtEverySize)
 {
     EditorFixture f;
     auto& editor = *f.editor;
+    const auto idleStatus = [] (const Piece& p) { return p.what == "label status"; };
 
-    struct Size { int width, height; };
+    std::vector<Size> sizes { { 480, 605 }, { 763, 605 }, { 1010, 605 }, { 1080, 605 }, { 1600, 605 }, { 2560, 605 },
+                              { 2560, 1600 }, { 480, 160 }, { 1080, 200 }, { 480, 239 } };
 
-    for (const auto size : { Size { 480, 605 }, Size { 763, 605 }, Size { 1080, 605 }, Size { 1600, 605 },
-                             Size { 2560, 605 }, Size { 480, 240 }, Size { 1010, 605 } })
+    for (const auto width : { 480, 763, 1080 })
+        for (const auto height : { 240, 260, 280, 300 })
+            sizes.push_back ({ width, height });
+
+    for (const auto size : sizes)
     {
         editor.setSize (size.width, size.height);
+        const auto compact = ScopeAppChrome::isCompact (size.height);
 
         for (int tab = 0; tab < 4; ++tab)
         {
             SCOPED_TRACE (juce::String (tabNames[tab]) + " at " + juce::String (size.width) + " x " + juce::String (size.height));
             editor.getChrome().selectTab (tab);
             auto& strip = stripOfTab (editor, tab);
-            ASSERT_TRUE (strip.isVisible());
+            const auto content = editor.getChrome().getContentBounds();
 
-            // The strip sits between the view and the status bar, and the view keeps some height.
+            EXPECT_GE (content.getHeight(), ScopeAppChrome::minContentHeight);
+            EXPECT_EQ (content.getWidth(), size.width);
+
+            if (compact)
+            {
+                EXPECT_FALSE (strip.isVisible());
+                continue;
+            }
+
+            // The strip sits between the view and the status bar.
+            ASSERT_TRUE (strip.isVisible());
             const auto stripArea = strip.getBounds();
             EXPECT_EQ (stripArea.getBottom(), size.height - ScopeAppChrome::statusBarHeight);
             EXPECT_EQ (stripArea.getWidth(), size.width - 28);
-            EXPECT_GE (editor.getChrome().getContentBounds().getHeight(), 40);
-            EXPECT_EQ (editor.getChrome().getContentBounds().getBottom(), stripArea.getY());
+            EXPECT_EQ (content.getBottom(), stripArea.getY());
 
-            const auto pieces = piecesOfTab (editor, tab);
-            const auto local = strip.getLocalBounds();
+            // What a strip leaves out for want of rows it leaves out whole (no size at all).
+            std::vector<Piece> shown;
 
-            for (size_t i = 0; i < pieces.size(); ++i)
+            for (const auto& p : piecesOfTab (editor, tab))
+                if (! p.bounds.isEmpty())
+                    shown.push_back (p);
+
+            expectWholeAndApart (strip, shown);
+
+            shown.erase (std::remove_if (shown.begin(), shown.end(), idleStatus), shown.end());
+            expectNoBlankRow (strip, shown);
+
+            // Where the window has the room, every control is there.
+            if (size.height >= 605)
             {
-                const auto& p = pieces[i];
-                EXPECT_TRUE (local.contains (p.bounds)) << p.what << " " << p.bounds.toString() << " leaves the strip";
-                EXPECT_GE (p.bounds.getWidth(), p.neededWidth) << p.what << " " << p.bounds.toString();
-                EXPECT_GE (p.bounds.getHeight(), p.neededHeight) << p.what << " " << p.bounds.toString();
-
-                for (size_t j = i + 1; j < pieces.size(); ++j)
-                {
-                    if (pieces[j].bounds != p.bounds)   // FREEZE is listed twice, once for each text
-                    {
-                        EXPECT_FALSE (p.bounds.intersects (pieces[j].bounds))
-                            << p.what << " " << p.bounds.toString() << " overlaps " << pieces[j].what << " "
-                            << pieces[j].bounds.toString();
-                    }
-                }
+                for (const auto& p : piecesOfTab (editor, tab))
+                    EXPECT_FALSE (p.bounds.isEmpty() && ! idleStatus (p)) << p.what << " left out";
             }
 
             // From the default width up, the strip keeps its one 52 px row.
-            if (size.width >= 1080)
+            if (size.width >= 1080 && size.height >= 605)
             {
                 EXPECT_EQ (stripArea, Rect (14, size.height - 83, size.width - 28, 52));
 
-                for (const auto& p : pieces)
+                for (const auto& p : shown)
                     EXPECT_EQ (p.bounds.getCentreY(), 26) << p.what << " stays in the one row";
             }
         }
     }
+}
 
-    // Below 240 px of height the chrome keeps only the tabs and the view.
-    editor.setSize (480, 160);
+TEST (EditorStripLayout, RendersEveryTabInLowWindows)
+{
+    EditorFixture f;
+    auto& editor = *f.editor;
 
-    for (int tab = 0; tab < 4; ++tab)
+    for (const auto size : { Size { 480, 240 }, Size { 480, 160 }, Size { 1080, 240 }, Size { 480, 280 } })
     {
-        editor.getChrome().selectTab (tab);
-        EXPECT_FALSE (stripOfTab (editor, tab).isVisible()) << tabNames[tab];
+        editor.setSize (size.width, size.height);
+
+        for (int tab = 0; tab < 4; ++tab)
+        {
+            editor.getChrome().selectTab (tab);
+            const auto image = PixelTesting::render (editor);
+            PixelTesting::writePng (image, PixelTesting::outputFile ("editor-" + juce::String (tabNames[tab]) + "-"
+                                                                     + juce::String (size.width) + "x" + juce::String (size.height) + ".png"));
+
+            // Whatever the strip shows draws over its panel within its own bounds.
+            auto& strip = stripOfTab (editor, tab);
+
+            for (auto* child : strip.getChildren())
+            {
+                if (child->getBounds().isEmpty() || ! strip.isVisible())
+                    continue;
+
+                if (auto* l = dynamic_cast<juce::Label*> (child); l != nullptr && l->getText().isEmpty())
+                    continue;
+
+                const auto area = child->getBounds() + strip.getPosition();
+                EXPECT_TRUE (drawsOverPanel (image, area)) << tabNames[tab] << " " << child->getName() << " " << area.toString();
+            }
+        }
     }
 }
 

@@ -1,6 +1,8 @@
 #include "editor/ControlStrip.h"
 #include "editor/ScopeAppChrome.h"
+#include "editor/ResizeCorner.h"
 #include "tests/editor/PixelTesting.h"
+#include "tests/editor/support/WindowStandIn.h"
 
 #include <gtest/gtest.h>
 
@@ -176,8 +178,14 @@ TEST (ScopeAppChrome, ASelectedStripThatWrapsTakesItsHeightFromTheView)
 {
     struct WrappingStrip : juce::Component, ControlStrip
     {
-        int getHeightForWidth (int width) const override { widthAsked = width; return width < 600 ? 76 : 52; }
-        mutable int widthAsked = -1;
+        int getHeightForWidth (int width, int maxHeight) const override
+        {
+            widthAsked = width;
+            heightAllowed = maxHeight;
+            return std::min (width < 600 ? 76 : 52, maxHeight);
+        }
+
+        mutable int widthAsked = -1, heightAllowed = -1;
     };
 
     WrappingStrip strip;
@@ -188,6 +196,7 @@ TEST (ScopeAppChrome, ASelectedStripThatWrapsTakesItsHeightFromTheView)
 
     chrome.setSize (480, 605);
     EXPECT_EQ (strip.widthAsked, 452) << "the strip's own width, inside the margins";
+    EXPECT_EQ (strip.heightAllowed, 605 - 46 - 40 - 31 - ScopeAppChrome::minContentHeight);
     EXPECT_EQ (strip.getBounds(), Rect (14, 498, 452, 76));
     EXPECT_EQ (chrome.getControlStripBounds(), Rect (0, 498, 480, 76));
     EXPECT_EQ (view.getBounds(), Rect (0, 86, 480, 412));
@@ -331,5 +340,127 @@ TEST (ScopeAppChrome, ReadoutsRepaintedInTheirOwnBlocksLeaveThePictureOfAFullPai
                     ASSERT_EQ (shown.getPixelAt (x, y), full.getPixelAt (x, y)) << "pixel (" << x << ", " << y << ")";
                 }
             }
+    }
+}
+
+//==============================================================================
+namespace
+{
+    /** A view that fills its bounds, as the frame's views do. */
+    struct FilledView : juce::Component
+    {
+        explicit FilledView (juce::Colour c) : colour (c) {}
+        void paint (juce::Graphics& g) override { g.fillAll (colour); }
+        juce::Colour colour;
+    };
+
+    struct StandInChromeFixture
+    {
+        explicit StandInChromeFixture (int width, int height)
+        {
+            chrome.setLookAndFeel (&lookAndFeel);
+            chrome.addTab ("Spectrum", &views[0], &controls[0], false);
+            chrome.addTab ("Scope", &views[1], &controls[1], false);
+            chrome.addTab ("The Room", &views[2], &controls[2], true);
+            chrome.setSize (width, height);
+            chrome.setStatusText ("MASTER - 48 kHz - 2 ch");
+            chrome.setHintText ("hint");
+            chrome.getPulseTimer().stopTimer();
+        }
+
+        ~StandInChromeFixture() { chrome.setLookAndFeel (nullptr); }
+
+        void tick() { chrome.getPulseTimer().timerCallback(); }
+
+        VantorLookAndFeel lookAndFeel;
+        FilledView views[3] { FilledView (juce::Colours::darkred), FilledView (juce::Colours::darkgreen), FilledView (juce::Colours::darkblue) };
+        juce::Component controls[3];
+        ScopeAppChrome chrome;
+    };
+}
+
+// Each input of the frame, changed between a tick and the paint it asked for, leaves the picture
+// a window keeps equal to a whole paint: hover, readouts, texts, the pulse, tabs and sizes.
+TEST (ScopeAppChrome, EveryChangeRepaintsWhatItAlters)
+{
+    struct Size { int width, height; };
+
+    for (const auto scale : { 1.0f, 1.5f })
+    {
+        for (const auto size : { Size { 1080, 605 }, Size { 480, 240 }, Size { 480, 200 } })
+        {
+            SCOPED_TRACE (juce::String (size.width) + " x " + juce::String (size.height) + " at " + juce::String (scale));
+            StandInChromeFixture f (size.width, size.height);
+            editortest::WindowStandIn stand (f.chrome, scale);
+            const auto tick = [&] { f.tick(); };
+            const auto move = [&] (juce::Point<int> p) { f.chrome.mouseMove (mouseEventAt (f.chrome, p)); };
+            const auto tabY = ScopeAppChrome::isCompact (size.height) ? 20 : 66;
+
+            EXPECT_TRUE (stand.showsChange (tick, [&] { move ({ 120, tabY }); })) << "hover a tab";
+            EXPECT_TRUE (stand.showsChange (tick, [&] { move ({ 40, tabY }); })) << "hover another tab";
+            EXPECT_TRUE (stand.showsChange (tick, [&] { move (f.chrome.getLinkArea().getCentre()); })) << "hover the link";
+            EXPECT_TRUE (stand.showsChange (tick, [&] { f.chrome.mouseExit (mouseEventAt (f.chrome, { -1, -1 })); })) << "leave";
+            EXPECT_TRUE (stand.showsChange (tick, [&] { f.chrome.setLoudnessText ("-14.3"); })) << "a readout appears";
+            EXPECT_TRUE (stand.showsChange (tick, [&] { f.chrome.setLoudnessText ("-123.4"); })) << "a readout changes";
+            EXPECT_TRUE (stand.showsChange (tick, [&] { f.chrome.setTruePeakText ("+0.4"); })) << "the other appears";
+            EXPECT_TRUE (stand.showsChange (tick, [&] { f.chrome.setTruePeakText ("-1.2"); }));
+            EXPECT_TRUE (stand.showsChange (tick, [&] { f.chrome.setLoudnessText ({}); })) << "a readout goes";
+            EXPECT_TRUE (stand.showsChange (tick, [&] { f.chrome.setStatusText ("MASTER - 44.1 kHz - 2 ch"); }));
+            EXPECT_TRUE (stand.showsChange (tick, [&] { f.chrome.setHintText ("another hint, a longer one"); }));
+            EXPECT_TRUE (stand.showsChange (tick, [&] { f.chrome.selectTab (2); })) << "a tab switch";
+            EXPECT_TRUE (stand.showsChange (tick, [&] { f.chrome.setSize (size.width + 100, size.height + 40); })) << "a resize";
+            EXPECT_TRUE (stand.showsChange (tick, [&] { f.chrome.setSize (size.width, size.height); }));
+            EXPECT_TRUE (stand.showsChange (tick, [] {})) << "the pulse alone";
+        }
+    }
+}
+
+// The handle JUCE puts over the editor's corner never covers a text of the status bar.
+TEST (ScopeAppChrome, NoStatusBarTextUnderTheResizeCorner)
+{
+    const auto badgeWidth = textWidth (labelFont (10.5f), ScopeAppChrome::badgeText);
+
+    for (const auto width : { 480, 763, 1080, 2560 })
+        for (const auto height : { 240, 605, 1600 })
+        {
+            const auto bands = ScopeAppChrome::layoutBands (width, height);
+            const auto layout = ScopeAppChrome::layoutStatusBar (bands.statusBar, badgeWidth);
+            const Rect corner { width - ResizeCorner::size, height - ResizeCorner::size, ResizeCorner::size, ResizeCorner::size };
+
+            for (const auto area : { layout.hintArea, layout.badgeTextArea, layout.arrowArea })
+                EXPECT_FALSE (area.intersects (corner)) << width << " x " << height << " " << area.toString();
+
+            EXPECT_FALSE (bands.controlStrip.intersects (corner)) << "the strips sit above the status bar";
+        }
+}
+
+// A hidden tab's view hears that it is hidden (and so can free its pictures), at every layout.
+TEST (ScopeAppChrome, UnselectedViewsAreHiddenAndToldSo)
+{
+    struct CountingView : juce::Component
+    {
+        void visibilityChanged() override { ++changes; }
+        int changes = 0;
+    };
+
+    CountingView views[2];
+    juce::Component controls[2];
+    ScopeAppChrome chrome;
+    chrome.addTab ("One", &views[0], &controls[0], false);
+    chrome.addTab ("Two", &views[1], &controls[1], false);
+    chrome.setSize (1080, 605);
+    EXPECT_TRUE (views[0].isVisible());
+    EXPECT_FALSE (views[1].isVisible());
+
+    const auto heard = views[0].changes;
+    chrome.selectTab (1);
+    EXPECT_FALSE (views[0].isVisible());
+    EXPECT_GT (views[0].changes, heard);
+
+    for (const auto height : { 160, 240, 605 })
+    {
+        chrome.setSize (480, height);
+        EXPECT_FALSE (views[0].isVisible()) << height;
+        EXPECT_TRUE (views[1].isVisible()) << height;
     }
 }

@@ -218,10 +218,24 @@ TEST (ScopeControls, RowLaysOutLeftToRightAndWrapsWhenNarrow)
     EXPECT_EQ (narrow.splitLabel, juce::Rectangle<int> (166, 26, 110, 24));
     EXPECT_EQ (ScopeControls::layoutFor (703, 52).rows, 2);
 
-    // Short strips: the switches get no height, nothing goes negative.
-    const auto shortStrip = ScopeControls::layoutFor (704, 12);
-    EXPECT_EQ (shortStrip.triggerToggle, juce::Rectangle<int> (376, 8, 36, 0));
-    EXPECT_EQ (shortStrip.timeWindowSlider, juce::Rectangle<int> (62, 4, 140, 4));
+    // A strip lower than the full one wraps into the rows it holds; short of rows, the labels go
+    // first and every control keeps its size; below one row nothing is shown.
+    const auto oneLowRow = ScopeControls::layoutFor (704, 28, 1);
+    EXPECT_EQ (oneLowRow.timeWindowSlider, juce::Rectangle<int> (62, 3, 140, 22));
+    EXPECT_EQ (oneLowRow.splitLabel, juce::Rectangle<int> (594, 2, 110, 24));
+
+    const auto narrowOneRow = ScopeControls::layoutFor (452, 28, 1);
+    EXPECT_EQ (narrowOneRow.rows, 1);
+    EXPECT_TRUE (narrowOneRow.timeDivLabel.isEmpty());
+    EXPECT_TRUE (narrowOneRow.persistenceLabel.isEmpty());
+    EXPECT_EQ (narrowOneRow.timeWindowSlider, juce::Rectangle<int> (0, 3, 140, 22));
+    EXPECT_EQ (narrowOneRow.triggerLevelSlider, juce::Rectangle<int> (156, 3, 100, 22));
+    EXPECT_EQ (narrowOneRow.persistenceToggle, juce::Rectangle<int> (314, 3, 36, 22));
+    EXPECT_EQ (narrowOneRow.splitToggle, juce::Rectangle<int> (358, 3, 36, 22));
+
+    const auto noRow = ScopeControls::layoutFor (704, 12, 0);
+    EXPECT_TRUE (noRow.timeWindowSlider.isEmpty());
+    EXPECT_TRUE (noRow.splitToggle.isEmpty());
 
     const auto nothing = ScopeControls::layoutFor (-5, -5);
     EXPECT_TRUE (nothing.timeDivLabel.isEmpty());

@@ -289,8 +289,19 @@ TEST (SpectrumControls, StripLaysOutLeftToRight)
     EXPECT_EQ (narrow.genreBox, Rect (26, 27, 124, 22));
     EXPECT_EQ (narrow.freeze, Rect (158, 27, 60, 22));
 
-    const auto low = SpectrumControls::layoutStrip (600, 12, widths);
-    EXPECT_EQ (low.peak.getHeight(), 0);
+    // Short of rows: the labels go first, then whole units from the end.
+    const auto oneRow = SpectrumControls::layoutStrip (300, 28, widths, 1);
+    EXPECT_EQ (oneRow.rows, 1);
+    EXPECT_TRUE (oneRow.groups[0].label.isEmpty());
+    EXPECT_TRUE (oneRow.refLabel.isEmpty());
+    EXPECT_EQ (oneRow.groups[0].chips[0], Rect (2, 3, narrow.groups[0].chips[0].getWidth(), 22));
+    EXPECT_TRUE (oneRow.freeze.isEmpty()) << "left out whole";
+
+    for (const auto* r : { &oneRow.peak, &oneRow.genreBox, &oneRow.freeze })
+        EXPECT_TRUE (r->isEmpty() || r->getRight() <= 300);
+
+    const auto low = SpectrumControls::layoutStrip (600, 12, widths, 0);
+    EXPECT_TRUE (low.peak.isEmpty());
 
     EXPECT_EQ (SpectrumControls::chipWidthFor ("0"), 30) << "chips are at least 30 px wide";
     EXPECT_GT (SpectrumControls::chipWidthFor ("HIGH"), 30);
@@ -382,4 +393,40 @@ TEST (GenreReferences, NearestIndexPrefersTheLowerEntryOnATie)
                            Case { 1.0e9f, 2 }, Case { std::numeric_limits<float>::infinity(), 0 },
                            Case { std::numeric_limits<float>::quiet_NaN(), 0 } })
         EXPECT_EQ (nearestIndex (table, 3, c.x), c.expected) << c.x;
+}
+
+// The REF list opens in the box's mono font and the palette, with the selected genre marked.
+TEST (SpectrumControls, TheGenreListOpensInTheLookOfItsBox)
+{
+    ControlsFixture fixture;
+    VantorLookAndFeel lookAndFeel;
+    const auto controls = fixture.make();
+    controls->setLookAndFeel (&lookAndFeel);
+    controls->setVisible (true);
+    controls->addToDesktop (0);
+    auto& box = controls->getGenreBox();
+    box.setSelectedId (3, juce::dontSendNotification);
+
+    box.showPopup();
+    ASSERT_TRUE (box.isPopupActive());
+
+    juce::Component* menu = nullptr;
+
+    for (int i = 0; i < juce::Desktop::getInstance().getNumComponents(); ++i)
+        if (auto* c = juce::Desktop::getInstance().getComponent (i); c != controls.get() && c->isShowing())
+            menu = c;
+
+    ASSERT_NE (menu, nullptr);
+    const auto image = PixelTesting::render (*menu);
+    PixelTesting::writePng (image, PixelTesting::outputFile ("spectrum-genre-menu.png"));
+
+    // Six rows of the box's item height, and the palette's background between them.
+    const auto rowHeight = VantorLookAndFeel::popupMenuItemHeight (lookAndFeel.getComboBoxFont (box));
+    EXPECT_GE (menu->getHeight(), SpectrumControls::numGenreItems * rowHeight);
+    EXPECT_LT (menu->getHeight(), SpectrumControls::numGenreItems * rowHeight + 2 * rowHeight);
+    EXPECT_TRUE (PixelTesting::pixelIs (image, menu->getWidth() - 4, menu->getHeight() / 2, Palette::surfaceRaised));
+
+    box.hidePopup();
+    controls->removeFromDesktop();
+    controls->setLookAndFeel (nullptr);
 }

@@ -170,11 +170,16 @@ TEST (StereoControls, StripLaysOutInOneRowAndWrapsTheHintWhenNarrow)
         EXPECT_EQ (layout.hint, R (0, 26, width, 24));
     }
 
-    // Heights never go below zero.
-    const auto flat = StereoControls::layoutStrip (1052, 6);
-    EXPECT_EQ (flat.lissajousChip.getHeight(), 0);
-    EXPECT_EQ (flat.decaySlider.getHeight(), 0);
-    EXPECT_GE (flat.lissajousChip.getY(), 0);
+    // One low row: the hint and the DECAY label give way to the controls; none at all below a row.
+    const auto lowRow = StereoControls::layoutStrip (452, 28, 1);
+    EXPECT_EQ (lowRow.rows, 1);
+    EXPECT_TRUE (lowRow.hint.isEmpty());
+    EXPECT_TRUE (lowRow.decayLabel.isEmpty());
+    EXPECT_EQ (lowRow.decaySlider, R (200, 3, 130, 22));
+
+    const auto flat = StereoControls::layoutStrip (1052, 6, 0);
+    EXPECT_TRUE (flat.lissajousChip.isEmpty());
+    EXPECT_TRUE (flat.decaySlider.isEmpty());
 }
 
 TEST (StereoControls, RendersChipsSliderAndHint)

@@ -1,6 +1,8 @@
 #include "editor/TembraAudioProcessorEditor.h"
 #include "editor/WebLinks.h"
 #include "tests/editor/PixelTesting.h"
+#include "tests/editor/support/EditorTestSupport.h"
+#include "tests/editor/support/WindowStandIn.h"
 #include "tests/room/support/BridgeTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -234,4 +236,121 @@ TEST (TembraAudioProcessorEditor, HeaderShowsTheShortTermLoudness)
     ASSERT_TRUE (bridgetest::pumpUntil ([&] { return editor->getChrome().getLoudnessText().isNotEmpty(); }));
     const auto lufs = editor->getChrome().getLoudnessText().getFloatValue();
     EXPECT_NEAR (lufs, -17.0f, 0.11f);  // one decimal in the text, and the meter's 0.1 LU tolerance
+}
+
+//==============================================================================
+namespace
+{
+    struct StandInEditorFixture
+    {
+        StandInEditorFixture()
+        {
+            processor.setRateAndBufferSizeDetails (48000.0, 512);
+            processor.prepareToPlay (48000.0, 512);
+            editortest::syncKickAndBass (processor.roomModel, { 11 });
+            editor = editortest::openEditor (processor);
+            editor->getReadingTimer().stopTimer();
+            editor->getChrome().getPulseTimer().stopTimer();
+            editor->setSize (480, 605);   // the strips wrap into rows
+        }
+
+        // The window's own timers; the views' belong to the views.
+        void tick()
+        {
+            editor->getReadingTimer().timerCallback();
+            editor->getChrome().getPulseTimer().timerCallback();
+        }
+
+        TembraAudioProcessor processor;
+        std::unique_ptr<TembraAudioProcessorEditor> editor;
+    };
+
+    void toggle (juce::Button& b) { b.setToggleState (! b.getToggleState(), juce::sendNotificationSync); }
+    void slide (juce::Slider& s, double v) { s.setValue (v, juce::sendNotificationSync); }
+}
+
+// The window's readings, tab switches and sizes, changed between a tick and the paint it asked
+// for, leave the picture a window keeps equal to a whole paint.
+TEST (TembraAudioProcessorEditor, ReadingsTabsAndSizesRepaintWhatTheyAlter)
+{
+    for (const auto scale : { 1.0f, 1.5f })
+    {
+        SCOPED_TRACE (scale);
+        StandInEditorFixture f;
+        auto& chrome = f.editor->getChrome();
+        editortest::WindowStandIn stand (*f.editor, scale);
+        const auto tick = [&] { f.tick(); };
+
+        EXPECT_TRUE (stand.showsChange (tick, [&] { f.processor.setRateAndBufferSizeDetails (44100.0, 512); })) << "the host's rate";
+        EXPECT_EQ (chrome.getStatusText(), "MASTER - 44.1 kHz - 2 ch");
+
+        for (const auto tab : { 1, 2, 3, 0 })
+            EXPECT_TRUE (stand.showsChange (tick, [&] { chrome.selectTab (tab); })) << "tab " << tab;
+
+        EXPECT_TRUE (stand.showsChange (tick, [&] { f.editor->setSize (480, 240); })) << "a low window";
+        EXPECT_TRUE (stand.showsChange (tick, [&] { chrome.selectTab (3); }));
+        EXPECT_TRUE (stand.showsChange (tick, [&] { f.editor->setSize (480, 160); })) << "compact";
+        EXPECT_TRUE (stand.showsChange (tick, [&] { chrome.selectTab (1); }));
+        EXPECT_TRUE (stand.showsChange (tick, [&] { f.editor->setSize (1080, 605); }));
+    }
+}
+
+// A click on each kind of strip control leaves no stale pixel in its strip.
+TEST (TembraAudioProcessorEditor, EveryKindOfStripControlRepaintsWhatItAlters)
+{
+    for (const auto scale : { 1.0f, 1.5f })
+    {
+        SCOPED_TRACE (scale);
+        StandInEditorFixture f;
+        auto& chrome = f.editor->getChrome();
+        const auto tick = [&] { f.tick(); };
+
+        // The strip in a window of its own, drawn by the editor's look-and-feel.
+        const auto inStandIn = [&] (int tab, juce::Component& strip, const std::function<void (editortest::WindowStandIn&)>& changes)
+        {
+            chrome.selectTab (tab);
+            strip.setLookAndFeel (&f.editor->getLookAndFeel());
+            {
+                editortest::WindowStandIn stand (strip, scale);
+                changes (stand);
+            }
+            strip.setLookAndFeel (nullptr);
+        };
+
+        auto& spectrum = f.editor->getSpectrumControls();
+        inStandIn (0, spectrum, [&] (editortest::WindowStandIn& stand)
+        {
+            EXPECT_TRUE (stand.showsChange (tick, [&] { spectrum.selectChip (*spectrum.getGroups()[1], 2); })) << "a chip";
+            EXPECT_TRUE (stand.showsChange (tick, [&] { spectrum.getPeakButton().onClick(); })) << "PEAK";
+            EXPECT_TRUE (stand.showsChange (tick, [&] { spectrum.getFreezeButton().onClick(); })) << "FREEZE";
+            EXPECT_TRUE (stand.showsChange (tick, [&] { spectrum.getGenreBox().setSelectedId (3, juce::sendNotificationSync); })) << "REF";
+        });
+
+        auto& scope = f.editor->getScopeControls();
+        inStandIn (1, scope, [&] (editortest::WindowStandIn& stand)
+        {
+            EXPECT_TRUE (stand.showsChange (tick, [&] { slide (scope.getTimeWindowSlider(), 0.4); })) << "a slider";
+            EXPECT_TRUE (stand.showsChange (tick, [&] { toggle (scope.getTriggerToggle()); })) << "a switch";
+            EXPECT_TRUE (stand.showsChange (tick, [&] { toggle (scope.getSplitToggle()); }));
+        });
+
+        auto& stereo = f.editor->getStereoControls();
+        inStandIn (2, stereo, [&] (editortest::WindowStandIn& stand)
+        {
+            EXPECT_TRUE (stand.showsChange (tick, [&] { stereo.getMidSideChip().onClick(); })) << "a mode chip";
+            EXPECT_TRUE (stand.showsChange (tick, [&] { slide (stereo.getDecaySlider(), 20.0); }));
+        });
+
+        auto& room = f.editor->getRoomControls();
+        inStandIn (3, room, [&] (editortest::WindowStandIn& stand)
+        {
+            const auto roomTick = [&] { tick(); room.updateStatus(); };
+            EXPECT_TRUE (stand.showsChange (roomTick, [&] { room.getChip (2).onClick(); })) << "a scenography chip";
+            EXPECT_TRUE (stand.showsChange (roomTick, [&] { room.getResetViewButton().onClick(); }));
+            EXPECT_TRUE (stand.showsChange (roomTick, [&] { slide (room.getNodeSizeSlider(), 70.0); }));
+            EXPECT_TRUE (stand.showsChange (roomTick, [&] { room.getTrackCombo().setSelectedId (2, juce::sendNotificationSync); })) << "a list";
+            EXPECT_TRUE (stand.showsChange (roomTick, [&] { room.getMeasureButton().onClick(); })) << "MEASURE";
+            EXPECT_TRUE (stand.showsChange (roomTick, [&] { f.editor->getCaptureController().cancelMeasurement(); }));
+        });
+    }
 }

@@ -382,3 +382,72 @@ TEST (VantorLookAndFeel, ValueAndListBoxesUseTheMonoFontAndThePalette)
     slider.setLookAndFeel (nullptr);
     combo.setLookAndFeel (nullptr);
 }
+
+//==============================================================================
+namespace
+{
+    juce::Rectangle<int> inkBox (const juce::Image& image)
+    {
+        const auto columns = inkColumns (image, image.getBounds(), 60);
+        const auto rows = inkRows (image, image.getBounds(), 60);
+        return { columns.getStart(), rows.getStart(), columns.getLength(), rows.getLength() };
+    }
+}
+
+// A list opened from a strip's box reads like the box: its mono font at the box's size, the
+// palette's rows, highlight and separators.
+TEST (VantorLookAndFeel, PopupMenusTakeTheBoxsFontAndThePalette)
+{
+    VantorLookAndFeel lookAndFeel;
+    juce::ComboBox box;
+    box.setLookAndFeel (&lookAndFeel);
+    box.setBounds (0, 0, 150, 44);   // the room strip's box in its one row
+    box.addItem ("Organic House", 1);
+    juce::Label label;
+    label.setBounds (0, 0, 120, 42);
+
+    const auto options = lookAndFeel.getOptionsForComboBoxPopupMenu (box, label);
+    const auto boxFont = lookAndFeel.getComboBoxFont (box);
+    EXPECT_EQ (lookAndFeel.getPopupMenuFontFor (options).getHeight(), boxFont.getHeight());
+    EXPECT_EQ (options.getStandardItemHeight(), VantorLookAndFeel::popupMenuItemHeight (boxFont)) << "not the box's 42 px";
+
+    int idealWidth = 0, idealHeight = 0;
+    lookAndFeel.getIdealPopupMenuItemSizeWithOptions ("Organic House", false, options.getStandardItemHeight(),
+                                                      idealWidth, idealHeight, options);
+    EXPECT_EQ (idealHeight, 21);
+    EXPECT_GE (idealWidth, (int) std::ceil (textWidth (boxFont, "Organic House")) + 22) << "the text fits beside the mark";
+
+    juce::PopupMenu::Item item ("Organic House");
+    const juce::Rectangle<int> area { 0, 0, idealWidth, idealHeight };
+    const auto drawItem = [&] (bool highlighted)
+    {
+        return render (area.getWidth(), area.getHeight(), [&] (juce::Graphics& g)
+        {
+            lookAndFeel.drawPopupMenuItemWithOptions (g, area, highlighted, item, options);
+        });
+    };
+
+    // The text's ink is that of the box's font, not the framework's 16 px sans.
+    const auto plain = drawItem (false);
+    const auto reference = render (area.getWidth(), area.getHeight(), [&] (juce::Graphics& g)
+    {
+        g.setFont (boxFont);
+        g.setColour (Palette::text);
+        g.drawText ("Organic House", area, juce::Justification::centredLeft, false);
+    });
+    EXPECT_EQ (inkBox (plain).getWidth(), inkBox (reference).getWidth());
+    EXPECT_EQ (inkBox (plain).getHeight(), inkBox (reference).getHeight());
+
+    const auto highlighted = drawItem (true);
+    EXPECT_TRUE (pixelIs (highlighted, 2, 2, Palette::surfaceHighlight));
+
+    item.isSeparator = true;
+    const auto separator = drawItem (false);
+    EXPECT_TRUE (pixelIs (separator, area.getCentreX(), area.getCentreY(), Palette::border));
+
+    const auto background = render (120, 40, [&] (juce::Graphics& g) { lookAndFeel.drawPopupMenuBackgroundWithOptions (g, 120, 40, options); });
+    EXPECT_TRUE (pixelIs (background, 60, 20, Palette::surfaceRaised));
+    EXPECT_TRUE (pixelIs (background, 0, 20, Palette::border));
+
+    box.setLookAndFeel (nullptr);
+}

@@ -442,8 +442,19 @@ TEST (RoomControls, StripLaysOutLeftToRightAndKeepsTheNodeSizeAtTheRightEdge)
 
     EXPECT_EQ (RoomControls::layoutStrip (oneRow - 1, 52).rows, 2);
 
-    // A strip too short for its insets gives heights of 0, never negative ones.
-    const auto flat = RoomControls::layoutStrip (1052, 6);
-    EXPECT_EQ (flat.chips[0], R (0, 4, 56, 0));
-    EXPECT_EQ (flat.nodeSizeSlider.getHeight(), 0);
+    // The status takes a row only while it has a text: an idle strip keeps no row blank.
+    const auto idle = RoomControls::layoutStrip (452, 76, StripRows::noRowLimit, false);
+    EXPECT_EQ (idle.rows, 2);
+    EXPECT_TRUE (idle.status.isEmpty());
+
+    // Two rows for three: the labels go first (NODE SIZE, the status), the controls stay whole.
+    const auto twoRows = RoomControls::layoutStrip (452, 52, 2);
+    EXPECT_EQ (twoRows.rows, 2);
+    EXPECT_TRUE (twoRows.nodeSizeLabel.isEmpty());
+    EXPECT_TRUE (twoRows.status.isEmpty());
+    EXPECT_EQ (twoRows.nodeSizeSlider, R (258, 27, 90, 22));
+
+    const auto flat = RoomControls::layoutStrip (1052, 6, 0);
+    EXPECT_TRUE (flat.chips[0].isEmpty());
+    EXPECT_TRUE (flat.nodeSizeSlider.isEmpty());
 }

@@ -72,15 +72,24 @@ public:
     const juce::Image& picture() const noexcept { return image; }
     const juce::RectangleList<int>& pendingArea() const noexcept { return pending; }
 
-    /** How many pixels of the picture differ from a whole paint of the current state. */
-    int stalePixels() const
+    /** How many pixels of the picture differ from a whole paint of the current state, and the
+        smallest rectangle that holds them (in physical pixels). */
+    int stalePixels (juce::Rectangle<int>* where = nullptr) const
     {
         const auto whole = renderWhole();
         int count = 0;
+        juce::Rectangle<int> area;
 
         for (int y = 0; y < whole.getHeight(); ++y)
             for (int x = 0; x < whole.getWidth(); ++x)
-                count += image.getPixelAt (x, y) != whole.getPixelAt (x, y) ? 1 : 0;
+                if (image.getPixelAt (x, y) != whole.getPixelAt (x, y))
+                {
+                    area = count == 0 ? juce::Rectangle<int> (x, y, 1, 1) : area.getUnion ({ x, y, 1, 1 });
+                    ++count;
+                }
+
+        if (where != nullptr)
+            *where = area;
 
         return count;
     }
@@ -98,8 +107,11 @@ public:
         tick();
         paintPending();
 
-        if (const auto stale = stalePixels(); stale != 0)
-            return ::testing::AssertionFailure() << stale << " pixels differ from a whole paint";
+        juce::Rectangle<int> where;
+
+        if (const auto stale = stalePixels (&where); stale != 0)
+            return ::testing::AssertionFailure() << stale << " pixels differ from a whole paint, within "
+                                                 << where.toString() << " (physical pixels)";
 
         return ::testing::AssertionSuccess();
     }

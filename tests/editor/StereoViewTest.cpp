@@ -2,6 +2,7 @@
 #include "editor/StereoView.h"
 #include "tests/editor/PixelTesting.h"
 #include "tests/editor/TextLayoutTesting.h"
+#include "tests/editor/support/WindowStandIn.h"
 
 #include <gtest/gtest.h>
 
@@ -693,4 +694,89 @@ TEST (StereoView, RepaintsOnlyWhatChangedAndTheWindowShowsTheWholePicture)
     const auto correlation = fixture.tickAndRepaint().getBounds();
     EXPECT_TRUE (correlation.contains (correlationValue.getUnion (correlationBar)));
     EXPECT_LT (correlation.getBottom(), bandRowsTop);
+}
+
+//==============================================================================
+namespace
+{
+    /** A view in a window stand-in, with noise, a correlation and band widths arriving each tick. */
+    struct LiveStereo
+    {
+        explicit LiveStereo (float scale)
+        {
+            view.stopTimer();
+            view.setOpaque (true);  // as the chrome shows it
+            view.setBounds (0, 0, viewWidth, viewHeight);
+            stand = std::make_unique<editortest::WindowStandIn> (view, scale);
+        }
+
+        void tick()
+        {
+            std::uniform_real_distribution<float> uniform (-1.0f, 1.0f);
+            feed.blockFifo.push (makeBlock ([&] (float) { return std::pair { 0.6f * uniform (random), 0.6f * uniform (random) }; }));
+            meter.readingFifo.push (correlationOf (uniform (random)));
+            const auto w = [&] { return 30.0f * uniform (random); };
+            bands.resultFifo.push (bandsOf ({ w(), w(), w(), w(), w(), w(), w() }, -6.0f));
+            static_cast<juce::Timer&> (view).timerCallback();
+        }
+
+        std::minstd_rand random { 11 };
+        LissajousFeed feed;
+        CorrelationMeter meter;
+        BandWidthAnalyser bands;
+        StereoView view { &feed, &meter, &bands };
+        std::unique_ptr<editortest::WindowStandIn> stand;
+    };
+}
+
+// Whatever changes between a tick and the paint it asked for, the window's picture, repainted
+// only where the view asked, ends up as a whole paint would draw it.
+TEST (StereoView, EveryInputLeavesNoStalePixel)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void (LiveStereo&)> change;
+    };
+
+    const Case cases[] {
+        { "nothing",                      [] (LiveStereo&) {} },
+        { "mid/side, as the controls do", [] (LiveStereo& s) { s.view.mode = StereoView::midSideMode; s.view.repaint(); } },
+        { "mid/side, with no repaint",    [] (LiveStereo& s) { s.view.mode = StereoView::midSideMode; } },
+        { "back to the goniometer",       [] (LiveStereo& s)
+          {
+              s.view.mode = StereoView::midSideMode;
+              s.tick();
+              s.stand->paintPending();
+              s.view.mode = StereoView::lissajousMode;
+          } },
+        { "bands fall quiet",             [] (LiveStereo& s) { s.bands.resultFifo.push (bandsOf ({ 1, 2, 3, 4, 5, 6, 7 }, -70.0f)); } },
+        { "a smaller window",             [] (LiveStereo& s) { s.view.setSize (480, 160); } },
+        { "hidden and shown",             [] (LiveStereo& s) { s.view.setVisible (false); s.view.setVisible (true); } },
+    };
+
+    for (const auto scale : { 1.0f, 1.5f })
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (juce::String (c.name) + " at scale " + juce::String (scale));
+            LiveStereo live (scale);
+            EXPECT_TRUE (live.stand->showsChange ([&] { live.tick(); }, [&] { c.change (live); }));
+        }
+}
+
+TEST (StereoView, AHiddenViewKeepsNoWindowSizedPicture)
+{
+    LiveStereo live (1.0f);
+    live.tick();
+    live.stand->paintEverything();
+    ASSERT_TRUE (live.view.holdsPictures());
+
+    live.view.setVisible (false);
+    EXPECT_FALSE (live.view.holdsPictures());
+
+    live.view.setVisible (true);
+    live.tick();
+    live.stand->paintPending();
+    EXPECT_TRUE (live.view.holdsPictures()) << "the first paint after showing draws it again";
+    EXPECT_EQ (live.stand->stalePixels(), 0);
 }

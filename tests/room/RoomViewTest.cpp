@@ -3,6 +3,7 @@
 #include "editor/WebLinks.h"
 #include "room/RoomView.h"
 #include "tests/editor/PixelTesting.h"
+#include "tests/editor/support/WindowStandIn.h"
 
 #include <gtest/gtest.h>
 
@@ -91,7 +92,14 @@ namespace
     {
         RoomFixture() { view.setBounds (0, 0, viewWidth, viewHeight); }
 
-        juce::Image paint() { return render (view); }
+        /** Ticks first: the tests change the model's tracks and the settings directly. */
+        juce::Image paint()
+        {
+            tick();
+            return render (view);
+        }
+
+        void tick() { static_cast<juce::Timer&> (view).timerCallback(); }
 
         RoomView::Camera camera() const
         {
@@ -1382,4 +1390,162 @@ TEST (RoomView, EachScenographyDividesItsFloorIntoItsOwnNumberOfLanes)
 
         EXPECT_EQ (runs, c.lateralLines) << RoomView::scenographyFor (c.look).name;
     }
+}
+
+//==============================================================================
+namespace
+{
+    /** A view in a window stand-in, showing a session of a few tracks (two that mask each other,
+        one with a default name) and as many unmeasured ones as asked; the clock moves 400 ms a tick. */
+    struct LiveRoom
+    {
+        explicit LiveRoom (float scale, int extraTracks = 0)
+        {
+            view.stopTimer();
+            view.setOpaque (true);  // as the chrome shows it
+            view.setBounds (0, 0, viewWidth, viewHeight);
+            view.clock = [this] { return nowMs; };
+            syncSession (extraTracks);
+            stand = std::make_unique<editortest::WindowStandIn> (view, scale);
+        }
+
+        void syncSession (int extraTracks, const juce::String& firstName = "Keys")
+        {
+            std::vector<SessionTrackInfo> session;
+            const juce::String names[] { firstName, "Guitar", "Kick", "" };
+            const int colours[] { red, blue, green, 0x808080 };
+
+            for (int i = 0; i < 4 + extraTracks; ++i)
+            {
+                SessionTrackInfo info;
+                info.lomId = i + 1;
+                info.index = i;
+                info.name = i < 4 ? names[i] : "Extra " + juce::String (i);
+                info.colour = colours[i % 4];
+                info.pan = i == 1 ? 0.05f : 0.0f;
+                session.push_back (info);
+            }
+
+            model.syncWithSession (session);
+            measure (1, -14.0f, 200.0f, 1000.0f);
+            measure (2, -15.0f, 220.0f, 1100.0f);
+            measure (3, -8.0f, 40.0f, 120.0f);
+            measure (4, -30.0f, 3000.0f, 12000.0f);
+        }
+
+        void measure (juce::int64 lomId, float levelDb, float lowHz, float highHz)
+        {
+            TrackMeasurement m;
+            m.level = levelDb;
+            m.low = lowHz;
+            m.high = highHz;
+            m.centroid = std::sqrt (lowHz * highHz);
+            model.storeMeasurement (lomId, m);
+        }
+
+        void tick()
+        {
+            nowMs += 400;
+            static_cast<juce::Timer&> (view).timerCallback();
+        }
+
+        void mouse (void (RoomView::*handler) (const juce::MouseEvent&), juce::Point<float> at)
+        {
+            (view.*handler) (mouseEventAt (view, at.roundToInt()));
+        }
+
+        juce::Point<float> node (size_t i) { return { view.getHitAreas().at (i).centreX, view.getHitAreas().at (i).centreY }; }
+
+        juce::int64 nowMs = juce::Time::currentTimeMillis();
+        RoomTrackModel model;
+        RoomView view { &model };
+        std::unique_ptr<editortest::WindowStandIn> stand;
+    };
+}
+
+// Whatever changes between a tick and the paint it asked for (the mouse, the session, a setting,
+// the clock), the window's picture, repainted only where the view asked, ends up as a whole
+// paint would draw it.
+TEST (RoomView, EveryInputLeavesNoStalePixel)
+{
+    using Step = std::function<void (LiveRoom&)>;
+
+    struct Case
+    {
+        const char* name;
+        Step setUp, change;
+        int extraTracks = 0;
+    };
+
+    const juce::Point<float> emptyFloor { 30.0f, 420.0f };
+    const auto nothing = [] (LiveRoom&) {};
+    const auto hoverFirst = [] (LiveRoom& r) { r.mouse (&RoomView::mouseMove, r.node (0)); };
+    const auto orbit = [] (LiveRoom& r)
+    {
+        r.mouse (&RoomView::mouseDown, { 300.0f, 200.0f });
+        r.mouse (&RoomView::mouseDrag, { 360.0f, 170.0f });
+    };
+
+    const Case cases[] {
+        { "nothing",                      nothing, nothing },
+        { "hover a node",                 nothing, hoverFirst },
+        { "from one node to another",     hoverFirst, [] (LiveRoom& r) { r.mouse (&RoomView::mouseMove, r.node (2)); } },
+        { "the mouse leaves",             hoverFirst, [] (LiveRoom& r) { r.mouse (&RoomView::mouseExit, {}); } },
+        { "onto the link",                nothing, [] (LiveRoom& r) { r.mouse (&RoomView::mouseMove, r.view.getLinkArea().getCentre()); } },
+        { "off the link",                 [] (LiveRoom& r) { r.mouse (&RoomView::mouseMove, r.view.getLinkArea().getCentre()); },
+                                          [emptyFloor] (LiveRoom& r) { r.mouse (&RoomView::mouseMove, emptyFloor); } },
+        { "orbit",                        hoverFirst, orbit },
+        { "double click",                 orbit, [] (LiveRoom& r) { r.mouse (&RoomView::mouseDoubleClick, { 300.0f, 200.0f }); } },
+        { "wheel over the list",          nothing, [] (LiveRoom& r)
+          {
+              r.view.mouseWheelMove (mouseEventAt (r.view, { 950, 100 }), { 0.0f, -0.5f, false, false, false });
+          }, 30 },
+        { "a new measurement",            hoverFirst, [] (LiveRoom& r) { r.measure (3, -20.0f, 60.0f, 200.0f); } },
+        { "a track renamed",              nothing, [] (LiveRoom& r) { r.syncSession (0, "Rhodes"); } },
+        { "the model changed unannounced", hoverFirst, [] (LiveRoom& r) { r.model.tracks[2].level = -40.0f; } },
+        { "node size, as the controls do", nothing, [] (LiveRoom& r) { r.view.nodeSize = 30.0f; r.view.repaint(); } },
+        { "scenography with no repaint",  hoverFirst, [] (LiveRoom& r) { r.view.scenography = 1; } },
+        { "the clock turns a minute",     nothing, [] (LiveRoom& r) { r.nowMs += 60000; } },
+        { "the session empties",          hoverFirst, [] (LiveRoom& r) { r.model.syncWithSession ({}); } },
+        { "hidden and shown",             hoverFirst, [] (LiveRoom& r) { r.view.setVisible (false); r.view.setVisible (true); } },
+        { "a smaller window",             hoverFirst, [] (LiveRoom& r) { r.view.setSize (480, 160); } },
+    };
+
+    for (const auto scale : { 1.0f, 1.5f })
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (juce::String (c.name) + " at scale " + juce::String (scale));
+            LiveRoom live (scale, c.extraTracks);
+            c.setUp (live);
+            live.stand->paintPending();
+            EXPECT_TRUE (live.stand->showsChange ([&] { live.tick(); }, [&] { c.change (live); }));
+        }
+}
+
+// The hover repaints the cards it leaves and shows, not the room.
+TEST (RoomView, AHoverRepaintsOnlyTheCards)
+{
+    LiveRoom live (1.0f);
+    live.tick();
+    live.stand->paintPending();
+
+    live.mouse (&RoomView::mouseMove, live.node (0));
+    const auto asked = live.stand->pendingArea().getBounds();
+    EXPECT_FALSE (asked.isEmpty());
+    EXPECT_LT (asked.getWidth() * asked.getHeight(), viewWidth * viewHeight / 4);
+    ASSERT_NE (live.view.getHoveredTrack(), nullptr);
+}
+
+TEST (RoomView, AHiddenViewKeepsNoWindowSizedPicture)
+{
+    LiveRoom live (1.0f);
+    ASSERT_TRUE (live.view.holdsPictures());
+
+    live.view.setVisible (false);
+    EXPECT_FALSE (live.view.holdsPictures());
+
+    live.view.setVisible (true);
+    live.stand->paintPending();
+    EXPECT_TRUE (live.view.holdsPictures()) << "the first paint after showing draws it again";
+    EXPECT_EQ (live.stand->stalePixels(), 0);
 }

@@ -25,6 +25,19 @@ namespace
     constexpr float bandSlotGap = 16.0f;
     constexpr float barGap = 4.0f;
     constexpr float bandNameHeight = 18.0f;
+    constexpr float legendHeight = 16.0f;
+
+    // Below this the plot keeps its bars alone: the names under them and the legend over them
+    // would leave the bars no height, or run out of the view.
+    constexpr float minimumLabelledPlotHeight = bandNameHeight + legendHeight + 8.0f;
+
+    // A disc smaller than this goes without its labels, which would stand over each other.
+    constexpr float minimumLabelledRadius = 8.0f;
+
+    bool showsBandNames (juce::Rectangle<float> plot) noexcept
+    {
+        return plot.getHeight() >= minimumLabelledPlotHeight;
+    }
 
     constexpr float bandRowHeight = 16.0f;
     constexpr float nameColumnWidth = 52.0f;
@@ -89,7 +102,7 @@ namespace
                                        / (float) StereoView::numBands, 0.0f)),
               barWidth (std::max ((slotWidth - barGap) / 2.0f, 0.0f)),
               top (plot.getY()),
-              barHeight (plot.getHeight() - std::min (plot.getHeight(), bandNameHeight))
+              barHeight (showsBandNames (plot) ? plot.getHeight() - bandNameHeight : plot.getHeight())
         {
         }
 
@@ -434,7 +447,7 @@ StereoView::PanelLayout StereoView::panelLayout (juce::Rectangle<float> panel, j
 
 StereoView::LegendLayout StereoView::legendLayout (juce::Rectangle<float> plot) noexcept
 {
-    auto row = plot.withHeight (std::min (plot.getHeight(), 16.0f));
+    auto row = plot.withHeight (std::min (plot.getHeight(), legendHeight));
     const auto take = [&row] (float width) { return row.removeFromLeft (std::min (width, row.getWidth())); };
     const auto square = [&take]
     {
@@ -462,9 +475,14 @@ std::vector<PlacedText> StereoView::plotTexts (juce::Rectangle<float> plot, cons
     {
         if (! state.hasBandSignal)
         {
-            addText (texts, waiting);
+            if (waiting.font.getHeight() <= plot.getHeight())
+                addText (texts, waiting);
+
             return texts;
         }
+
+        if (! showsBandNames (plot))
+            return texts;
 
         const auto slotWidth = std::max ((std::max (plot.getWidth() - 8.0f, 0.0f) - (numBands - 1) * bandSlotGap) / (float) numBands, 0.0f);
         const auto nameTop = plot.getY() + plot.getHeight() - std::min (plot.getHeight(), bandNameHeight) + 2.0f;
@@ -491,6 +509,14 @@ std::vector<PlacedText> StereoView::plotTexts (juce::Rectangle<float> plot, cons
     const auto cx = plot.getCentreX(), cy = plot.getCentreY();
     const auto r = lissajousRadius (plot);
     const auto font = monoFont (9.0f);
+
+    if (r < minimumLabelledRadius)
+    {
+        if (! state.hasBlock && waiting.font.getHeight() <= plot.getHeight())
+            addText (texts, waiting);
+
+        return texts;
+    }
 
     const PlacedText leftLabel { "L", font, Palette::textFaint, { cx - r - 22.0f, cy - 6.0f, 18.0f, 12.0f }, juce::Justification::right };
     const PlacedText rightLabel { "R", font, Palette::textFaint, { cx + r + 4.0f, cy - 6.0f, 18.0f, 12.0f }, juce::Justification::left };
@@ -710,6 +736,9 @@ void StereoView::drawMidSide (juce::Graphics& g, juce::Rectangle<float> plot) co
         fillShareBar (g, slots.frame (i, false), 1.0f - side, Palette::accent);
         fillShareBar (g, slots.frame (i, true), side, Palette::cyan);
     }
+
+    if (! showsBandNames (plot))
+        return;
 
     // The legend stands over the bars; its texts come with the plot's texts.
     const auto legend = legendLayout (plot);

@@ -1293,6 +1293,16 @@ RoomView::SceneLayout RoomView::layoutScene (const std::vector<RoomTrack>& track
                          layout.badges.end());
     layout.labels = placeLabels (layout.items, scene, layout.badges, layout.texts);
 
+    // A room squeezed to a sliver would vanish under its own labels and badges: its nodes stand
+    // alone, and the pairs keep their rows in the side panel.
+    if (fitBounds (scene).getHeight() < minimumMarkedRoomHeight)
+    {
+        layout.badges.clear();
+
+        for (auto& label : layout.labels)
+            label.place.reset();
+    }
+
     // A text half hidden under a badge or a label reads as nonsense ("VOLU" beside a name): it
     // goes whole, as the marks that crowd each other do.
     std::vector<juce::Rectangle<float>> covers;
@@ -1479,7 +1489,8 @@ RoomView::PanelLayout RoomView::layoutSidePanel (juce::Rectangle<float> panel, b
     if (numMaskingPairs > 0)
         layout.maskingBox = takeBlock ((float) std::min (numMaskingPairs, maxDrawnPairs) * 17.0f + 22.0f + 40.0f);
 
-    layout.list = { x, listTop, w, remaining };
+    // Whole rows: a row cut at the list's foot reads as a different track.
+    layout.list = { x, listTop, w, std::floor (remaining / rowHeight) * rowHeight };
     return layout;
 }
 
@@ -1590,7 +1601,7 @@ void RoomView::drawScrollBar (juce::Graphics& g, juce::Rectangle<float> list, fl
 {
     const auto listH = list.getHeight(), maxScroll = contentH - listH;
 
-    if (maxScroll <= 0.0f)
+    if (maxScroll <= 0.0f || listH <= 0.0f)
         return;
 
     const auto thumbH = std::max (listH / contentH * listH, 18.0f);

@@ -150,6 +150,9 @@ public:
     /** The room's height in the fit area below which a scene gives up the next level of detail. */
     static constexpr float minimumRoomHeight = 72.0f;
 
+    /** The room's height in the fit area below which its nodes go without labels and badges. */
+    static constexpr float minimumMarkedRoomHeight = 24.0f;
+
     static StageDetail stageDetailFor (juce::Rectangle<float> scene) noexcept;
 
     /** The scene less the margins that the stage's writing needs: 46 / 44 / 64 / 64 px at the

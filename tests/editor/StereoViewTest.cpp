@@ -1,7 +1,9 @@
 #include "editor/Palette.h"
+#include "editor/ResizeCorner.h"
 #include "editor/StereoView.h"
 #include "tests/editor/PixelTesting.h"
 #include "tests/editor/TextLayoutTesting.h"
+#include "tests/editor/support/EditorTestSupport.h"
 #include "tests/editor/support/WindowStandIn.h"
 
 #include <gtest/gtest.h>
@@ -779,4 +781,84 @@ TEST (StereoView, AHiddenViewKeepsNoWindowSizedPicture)
     live.stand->paintPending();
     EXPECT_TRUE (live.view.holdsPictures()) << "the first paint after showing draws it again";
     EXPECT_EQ (live.stand->stalePixels(), 0);
+}
+
+//==============================================================================
+// The smallest views the editor gives: 480 x 240 with a strip of two rows, and the compact layout
+// at 480 x 160 and 1080 x 200, where only the tab bar stands above the view.
+TEST (StereoView, SmallViewsShowWholeRowsOnly)
+{
+    using namespace TextLayoutTesting;
+
+    struct Case { int width, height, stripHeight; };
+
+    for (const auto& c : { Case { 480, 240, 104 }, Case { 480, 160, 52 }, Case { 1080, 200, 52 }, Case { 1080, 240, 52 } })
+        for (const auto mode : { StereoView::lissajousMode, StereoView::midSideMode })
+        {
+            const auto bounds = ScopeAppChrome::layoutBands (c.width, c.height, c.stripHeight).content.withZeroOrigin();
+            SCOPED_TRACE (juce::String (c.width) + "x" + juce::String (c.height) + " view " + bounds.toString() + " mode " + juce::String (mode));
+            ViewFixture fixture;
+            fixture.view.mode = mode;
+            fixture.view.setBounds (bounds);
+            fixture.deliver (makeBlock ([] (float s) { return std::pair { s, -0.3f * s }; }));
+            fixture.deliver (correlationOf (-0.4f));
+            fixture.deliver (bandsOf ({ 3, 6, 9, 12, -3, -6, -9 }, -1.0f));
+            writePng (renderOverBackground (fixture.view),
+                      outputFile ("stereo-small-" + juce::String (c.width) + "x" + juce::String (c.height)
+                                  + (mode == StereoView::midSideMode ? "-midside" : "-lissajous") + ".png"));
+
+            const auto view = bounds.toFloat();
+            const auto layout = StereoView::panelLayout (StereoView::sidePanelBounds (view.getWidth(), view.getHeight()));
+
+            // Seven band rows or none: never a heading over a band or two.
+            EXPECT_TRUE (layout.bandRows.isEmpty() || juce::exactlyEqual (layout.bandRows.getHeight(), 7.0f * 16.0f));
+            EXPECT_EQ (layout.heading.isEmpty(), layout.bandRows.isEmpty());
+
+            StereoView::TextState state;
+            state.mode = mode;
+            state.hasBlock = state.hasBandSignal = true;
+            state.correlation = "-1.00";
+            auto texts = StereoView::plotTexts (StereoView::plotBounds (view.getWidth(), view.getHeight()), state);
+            const auto panelTexts = StereoView::panelTexts (StereoView::sidePanelBounds (view.getWidth(), view.getHeight()), state);
+            texts.insert (texts.end(), panelTexts.begin(), panelTexts.end());
+            EXPECT_TRUE (allReadable (texts, view));
+        }
+}
+
+//==============================================================================
+// In the compact layout the view reaches the editor's bottom-right corner, where JUCE's resize
+// handle stands: no text of the panel goes under it.
+TEST (StereoView, NoTextUnderTheEditorsResizeHandle)
+{
+    const juce::Rectangle<float> panel { 830, 0, 250, 160 };
+    const juce::Rectangle<float> corner { 1062, 142, 18, 18 };
+    EXPECT_EQ (StereoView::panelLayout (panel, corner).inner.getBottom(), 142.0f);
+    EXPECT_EQ (StereoView::panelLayout (panel, {}).inner.getBottom(), 144.0f) << "unchanged away from the handle";
+
+    StereoView::TextState state;
+    state.hasBlock = state.hasBandSignal = true;
+
+    for (const auto height : { 120.0f, 160.0f, 199.0f, 300.0f })
+        for (const auto& text : StereoView::panelTexts (panel.withHeight (height), state, corner.withY (height - 18.0f)))
+            EXPECT_FALSE (TextLayoutTesting::inkBounds (text).intersects (corner.withY (height - 18.0f))) << text.text << " at " << height;
+
+    // In the editor's window: the corner of the view shows the panel's plain surface.
+    TembraAudioProcessor processor;
+    auto editor = editortest::openEditor (processor);
+
+    for (const auto& size : { juce::Point<int> { 1080, 200 }, { 480, 160 }, { 1080, 239 } })
+    {
+        SCOPED_TRACE (size.toString());
+        editor->setSize (size.x, size.y);
+        auto& view = editor->getStereoView();
+
+        for (int i = 0; i < 8 && ! view.isVisible(); ++i)
+            editor->getChrome().selectTab (i);
+
+        ASSERT_TRUE (view.isVisible());
+        const auto covered = ResizeCorner::coveredArea (view);
+        ASSERT_FALSE (covered.isEmpty());
+        static_cast<juce::Timer&> (view).timerCallback();
+        EXPECT_TRUE (areaIs (render (view), covered, Palette::surfaceRaised));
+    }
 }

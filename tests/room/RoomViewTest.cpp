@@ -1,8 +1,11 @@
 #include "editor/Palette.h"
+#include "editor/ResizeCorner.h"
 #include "editor/VantorLookAndFeel.h"
 #include "editor/WebLinks.h"
+#include "editor/ScopeAppChrome.h"
 #include "room/RoomView.h"
 #include "tests/editor/PixelTesting.h"
+#include "tests/editor/support/EditorTestSupport.h"
 #include "tests/editor/support/WindowStandIn.h"
 
 #include <gtest/gtest.h>
@@ -693,8 +696,8 @@ TEST (RoomView, AWholeSessionWithoutMeasurementsShowsTheEmptyRoomAndTheList)
 
 TEST (RoomView, TheTrackListScrollsWithinItsContent)
 {
-    // A 410 px view: the list is 410 - 26 (insets) - 20 (header) - 64 (colour key) = 300 px high
-    // from y 33; 30 rows of 22 px make 660 px, so the list scrolls by up to 360 px.
+    // A 410 px view: 410 - 26 (insets) - 20 (header) - 64 (colour key) = 300 px hold 13 whole rows,
+    // 286 px from y 33; 30 rows of 22 px make 660 px, so the list scrolls by up to 374 px.
     RoomFixture f;
     f.view.setSize (viewWidth, 410);
 
@@ -719,9 +722,9 @@ TEST (RoomView, TheTrackListScrollsWithinItsContent)
     f.wheel (inPanel, -10.0f);
     const auto image = f.paint();
     writePng (image, outputFile ("room-list-scrolled.png"));
-    EXPECT_FLOAT_EQ (f.view.getScrollOffset(), 360.0f);
+    EXPECT_FLOAT_EQ (f.view.getScrollOffset(), 374.0f);
 
-    // The thumb is max (300 / 660 x 300, 18) = 136.4 px, at the bottom of the list (y 196.6 to 333),
+    // The thumb is max (286 / 660 x 286, 18) = 123.9 px, at the bottom of the list (y 195.1 to 319),
     // in the 3 px column 8 px inside the panel's right edge.
     juce::Range<int> lighter;
 
@@ -729,8 +732,8 @@ TEST (RoomView, TheTrackListScrollsWithinItsContent)
         if (largestChannelDifference (image.getPixelAt (viewWidth - 7, y), Palette::surfaceRaised) > 8)
             lighter = lighter.isEmpty() ? juce::Range<int> (y, y + 1) : lighter.getUnionWith (juce::Range<int> (y, y + 1));
 
-    EXPECT_NEAR (lighter.getStart(), 197, 1);
-    EXPECT_NEAR (lighter.getEnd(), 333, 1);
+    EXPECT_NEAR (lighter.getStart(), 195, 1);
+    EXPECT_NEAR (lighter.getEnd(), 319, 1);
 
     f.wheel (inPanel, 20.0f);
     f.paint();
@@ -1200,12 +1203,12 @@ TEST (RoomView, TheSmallestEllipseUnderTheMouseWinsAndEqualOnesGoToTheNearer)
 TEST (RoomView, SidePanelLayout)
 {
     // The editor's panel: inner area (828, 13, 238, 410); header 14 + gap 6 leave the list at y 33;
-    // the colour key keeps 64 px at the bottom.
+    // the colour key keeps 64 px at the bottom. The list holds whole rows of 22 px.
     const juce::Rectangle<float> fullPanel { 814, 0, 266, 436 };
 
     auto layout = RoomView::layoutSidePanel (fullPanel, false, 0);
     EXPECT_EQ (layout.inner, juce::Rectangle<float> (828, 13, 238, 410));
-    EXPECT_EQ (layout.list, juce::Rectangle<float> (828, 33, 238, 326));
+    EXPECT_EQ (layout.list, juce::Rectangle<float> (828, 33, 238, 308));
     EXPECT_TRUE (layout.tipBox.isEmpty());
     EXPECT_TRUE (layout.maskingBox.isEmpty());
 
@@ -1213,7 +1216,7 @@ TEST (RoomView, SidePanelLayout)
     layout = RoomView::layoutSidePanel (fullPanel, true, 4);
     EXPECT_EQ (layout.tipBox, juce::Rectangle<float> (828, 301, 238, 58));
     EXPECT_EQ (layout.maskingBox, juce::Rectangle<float> (828, 188, 238, 113));
-    EXPECT_EQ (layout.list, juce::Rectangle<float> (828, 33, 238, 155));
+    EXPECT_EQ (layout.list, juce::Rectangle<float> (828, 33, 238, 154));
 
     layout = RoomView::layoutSidePanel (fullPanel, false, 1);
     EXPECT_FLOAT_EQ (layout.maskingBox.getHeight(), 79.0f);
@@ -1221,12 +1224,12 @@ TEST (RoomView, SidePanelLayout)
     // The narrowest editor's panel (0.32 x 480 wide) puts the colour key's two halves on two rows:
     // "raw ... colour ->" alone fills its 110 px cell.
     layout = RoomView::layoutSidePanel ({ 326.4f, 0, 153.6f, 436 }, false, 0);
-    EXPECT_FLOAT_EQ (layout.list.getHeight(), 326.0f - 14.0f);
+    EXPECT_FLOAT_EQ (layout.list.getHeight(), 308.0f);  // 312 px, less a second row of the key, hold 14 rows
     EXPECT_FLOAT_EQ (RoomView::colourKeySecondRow (238.0f), 0.0f);
 
     // Short panels keep two rows of the list before any box, and a box is whole or not there.
     struct { float panelHeight; bool hasKey, hasTip, hasMasking; } shortPanels[] {
-        { 60, false, false, false },    // 14 px left under the header
+        { 60, false, false, false },    // 14 px left under the header: not a whole row
         { 140, false, false, false },   // the compact editor's panel: 74 px
         { 200, true, false, false },    // 134: the key (64) and two rows
         { 300, true, true, false },     // 234: the key, the tip (58), and the list
@@ -1241,9 +1244,9 @@ TEST (RoomView, SidePanelLayout)
         EXPECT_EQ (! layout.colourKey.isEmpty(), c.hasKey);
         EXPECT_EQ (! layout.tipBox.isEmpty(), c.hasTip);
         EXPECT_EQ (! layout.maskingBox.isEmpty(), c.hasMasking);
-        EXPECT_FLOAT_EQ (layout.list.getHeight(), c.panelHeight - 46.0f - (c.hasKey ? 64.0f : 0.0f) - (c.hasTip ? 58.0f : 0.0f)
-                                                      - (c.hasMasking ? 96.0f : 0.0f));
-        EXPECT_GE (layout.list.getHeight(), std::min (44.0f, c.panelHeight - 46.0f));
+        const auto free = c.panelHeight - 46.0f - (c.hasKey ? 64.0f : 0.0f) - (c.hasTip ? 58.0f : 0.0f) - (c.hasMasking ? 96.0f : 0.0f);
+        EXPECT_FLOAT_EQ (layout.list.getHeight(), std::floor (free / 22.0f) * 22.0f);
+        EXPECT_GE (layout.list.getHeight(), std::min (44.0f, std::floor ((c.panelHeight - 46.0f) / 22.0f) * 22.0f));
     }
 
     layout = RoomView::layoutSidePanel ({ 814, 0, 20, 10 }, true, 2);
@@ -1548,4 +1551,60 @@ TEST (RoomView, AHiddenViewKeepsNoWindowSizedPicture)
     live.stand->paintPending();
     EXPECT_TRUE (live.view.holdsPictures()) << "the first paint after showing draws it again";
     EXPECT_EQ (live.stand->stalePixels(), 0);
+}
+
+//==============================================================================
+// The smallest views the editor gives: 480 x 240 with a strip of two rows, and the compact layout
+// at 480 x 160 and 1080 x 200, where only the tab bar stands above the view.
+TEST (RoomView, SmallViewsKeepARoomThatCanBeRead)
+{
+    struct Case { int width, height, stripHeight; };
+
+    for (const auto& c : { Case { 480, 240, 104 }, Case { 480, 240, 52 }, Case { 480, 160, 52 }, Case { 1080, 200, 52 } })
+    {
+        const auto bounds = ScopeAppChrome::layoutBands (c.width, c.height, c.stripHeight).content.withZeroOrigin();
+        SCOPED_TRACE (juce::String (c.width) + "x" + juce::String (c.height) + " view " + bounds.toString());
+        LiveRoom live (1.0f);
+        live.view.setBounds (bounds);
+        live.tick();
+        const auto name = "room-small-" + juce::String (c.width) + "x" + juce::String (c.height) + "-strip" + juce::String (c.stripHeight);
+        writePng (render (live.view), outputFile (name + ".png"));
+        live.mouse (&RoomView::mouseMove, live.node (0));
+        writePng (render (live.view), outputFile (name + "-hover.png"));
+    }
+}
+
+//==============================================================================
+// In the compact layout the view reaches the editor's bottom-right corner, where JUCE's resize
+// handle stands: the panel's boxes stop above it.
+TEST (RoomView, NoTextUnderTheEditorsResizeHandle)
+{
+    const juce::Rectangle<float> sidePanel { 814, 0, 266, 160 };
+    const juce::Rectangle<float> corner { 1062, 142, 18, 18 };
+    const auto layout = RoomView::layoutSidePanel (sidePanel, false, 0, corner);
+    EXPECT_EQ (layout.inner.getBottom(), 142.0f);
+    EXPECT_LE (layout.colourKey.getBottom(), 142.0f);
+    EXPECT_EQ (RoomView::layoutSidePanel (sidePanel, false, 0, {}).inner.getBottom(), 147.0f) << "unchanged away from the handle";
+
+    // In the editor's window: the corner of the view shows the panel's plain surface.
+    TembraAudioProcessor processor;
+    auto editor = editortest::openEditor (processor);
+    editortest::syncKickAndBass (processor.roomModel, { 11, 12 });
+
+    for (const auto& size : { juce::Point<int> { 1080, 200 }, { 480, 160 }, { 1080, 239 } })
+    {
+        SCOPED_TRACE (size.toString());
+        editor->setSize (size.x, size.y);
+        auto& view = editor->getRoomView();
+
+        for (int i = 0; i < 8 && ! view.isVisible(); ++i)
+            editor->getChrome().selectTab (i);
+
+        ASSERT_TRUE (view.isVisible());
+        const auto covered = ResizeCorner::coveredArea (view);
+        ASSERT_FALSE (covered.isEmpty());
+        const auto image = render (view);
+        writePng (image, outputFile ("room-corner-" + juce::String (size.x) + "x" + juce::String (size.y) + ".png"));
+        EXPECT_TRUE (areaIs (image, covered, Palette::surfaceRaised));
+    }
 }

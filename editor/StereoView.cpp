@@ -191,7 +191,13 @@ void StereoView::timerCallback()
 
 void StereoView::resized()
 {
-    cornerArea = ResizeCorner::coveredArea (*this).toFloat();
+    const auto corner = ResizeCorner::coveredArea (*this).toFloat();
+
+    if (corner != cornerArea)
+    {
+        cornerArea = corner;
+        repaint();
+    }
 }
 
 // A hidden tab keeps no window-sized picture; the first paint after showing draws it again.

@@ -137,9 +137,6 @@ RoomView::RoomView (RoomTrackModel* model)
     roomModel->onTracksChanged = [this] { takeTracks(); };
     tracks = roomModel->tracks;
     now = clock();
-
-    // A setting reaches the view at the next tick, within a frame, as the other views' readings do.
-    startTimer (tickMs);
 }
 
 RoomView::~RoomView()
@@ -229,11 +226,11 @@ void RoomView::repaintWithOverlays (juce::Rectangle<int> area)
 void RoomView::resized()
 {
     cornerArea = ResizeCorner::coveredArea (*this).toFloat();
-    ++pictureVersion;
+    changePicture (getLocalBounds());
 }
 
-// A hidden tab keeps no window-sized picture and needs no clock; showing it again takes what
-// changed meanwhile.
+// A hidden tab keeps no window-sized picture and needs no ticks; showing it again takes what
+// changed meanwhile. A setting reaches a shown view at the next tick, within a frame.
 void RoomView::visibilityChanged()
 {
     if (isVisible())

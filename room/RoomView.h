@@ -20,7 +20,8 @@
     and by the timer should one go unannounced), of the settings and of the clock (both taken by the
     timer, and the settings by the mouse handlers that change them). Each copy changes together with
     the repaint it needs; paint reads only the copies, and the scene laid out from them, which is
-    kept until one of them or the size changes. Message thread. */
+    kept until one of them or the size changes. The timer runs while the view is shown. Message
+    thread. */
 class RoomView : public juce::Component,
                  public juce::Timer
 {

@@ -1404,12 +1404,12 @@ namespace
     {
         explicit LiveRoom (float scale, int extraTracks = 0)
         {
-            view.stopTimer();
             view.setOpaque (true);  // as the chrome shows it
             view.setBounds (0, 0, viewWidth, viewHeight);
             view.clock = [this] { return nowMs; };
             syncSession (extraTracks);
             stand = std::make_unique<editortest::WindowStandIn> (view, scale);
+            view.stopTimer();  // shown, the view starts its timer: the test drives the ticks
         }
 
         void syncSession (int extraTracks, const juce::String& firstName = "Keys")

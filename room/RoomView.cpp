@@ -131,6 +131,36 @@ namespace
 }
 
 //==============================================================================
+namespace
+{
+    /** What an "ago" text shows: a count of seconds, minutes or hours; none for no time. */
+    struct Age
+    {
+        juce::int64 count = 0;
+        char unit = 0;
+
+        bool operator== (const Age& other) const noexcept { return count == other.count && unit == other.unit; }
+    };
+
+    Age ageOf (juce::int64 millisecondsSince1970, juce::int64 nowMs) noexcept
+    {
+        if (millisecondsSince1970 <= 0)
+            return {};
+
+        // A stamp from a clock that ran ahead (another machine, a corrected clock) reads as just now.
+        const auto elapsed = std::max<juce::int64> (nowMs - millisecondsSince1970, 0);
+        const auto seconds = elapsed / 1000;
+
+        if (seconds < 60)
+            return { seconds, 's' };
+
+        if (seconds < 3600)
+            return { elapsed / 60000, 'm' };
+
+        return { elapsed / 3600000, 'h' };
+    }
+}
+
 RoomView::RoomView (RoomTrackModel* model)
     : roomModel (model)
 {
@@ -178,7 +208,7 @@ void RoomView::timerCallback()
 
     for (const auto& track : tracks)
     {
-        if (track.measured && formatTimeAgo (track.measuredAt, before) != formatTimeAgo (track.measuredAt, now))
+        if (track.measured && ! (ageOf (track.measuredAt, before) == ageOf (track.measuredAt, now)))
         {
             changePicture (laidOut().listArea.getSmallestIntegerContainer());
             break;
@@ -249,9 +279,11 @@ const RoomView::Layout& RoomView::laidOut()
 {
     const auto bounds = getLocalBounds().toFloat();
 
-    if (layout.isValid && layout.tracksVersion == tracksVersion && layout.settings == shownSettings
-        && layout.bounds == bounds && layout.corner == cornerArea)
-        return layout;
+    const auto& kept = cachedLayout;
+
+    if (kept.isValid && kept.tracksVersion == tracksVersion && kept.settings == shownSettings && kept.bounds == bounds
+        && kept.corner == cornerArea)
+        return kept;
 
     Layout fresh;
     fresh.tracksVersion = tracksVersion;
@@ -285,8 +317,8 @@ const RoomView::Layout& RoomView::laidOut()
         }
     }
 
-    layout = std::move (fresh);
-    return layout;
+    cachedLayout = std::move (fresh);
+    return cachedLayout;
 }
 
 float RoomView::shownScrollOffset()
@@ -605,20 +637,8 @@ juce::String RoomView::formatTimeAgo (juce::int64 millisecondsSince1970)
 
 juce::String RoomView::formatTimeAgo (juce::int64 millisecondsSince1970, juce::int64 nowMs)
 {
-    if (millisecondsSince1970 <= 0)
-        return {};
-
-    // A stamp from a clock that ran ahead (another machine, a corrected clock) reads as just now.
-    const auto elapsed = std::max<juce::int64> (nowMs - millisecondsSince1970, 0);
-    const auto seconds = elapsed / 1000;
-
-    if (seconds < 60)
-        return juce::String (seconds) + "s ago";
-
-    if (seconds < 3600)
-        return juce::String (elapsed / 60000) + "m ago";
-
-    return juce::String (elapsed / 3600000) + "h ago";
+    const auto age = ageOf (millisecondsSince1970, nowMs);
+    return age.unit == 0 ? juce::String() : juce::String (age.count) + juce::String::charToString (age.unit) + " ago";
 }
 
 juce::String RoomView::trackLabel (const std::vector<RoomTrack>& tracks, juce::int64 lomId)

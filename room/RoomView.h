@@ -407,7 +407,7 @@ private:
     Settings shownSettings;            // the copy that paint draws
     juce::int64 now = 0;               // the clock, as of the last tick
     juce::Rectangle<float> cornerArea; // what the editor's resize handle covers
-    Layout layout;
+    Layout cachedLayout;
 
     juce::Point<float> dragStart;
     float dragStartYaw = 0.0f;

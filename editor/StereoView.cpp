@@ -1,6 +1,7 @@
 #include "editor/StereoView.h"
 
 #include "editor/Palette.h"
+#include "editor/ResizeCorner.h"
 #include "editor/VantorLookAndFeel.h"
 
 #include <cmath>
@@ -24,6 +25,19 @@ namespace
     constexpr float bandSlotGap = 16.0f;
     constexpr float barGap = 4.0f;
     constexpr float bandNameHeight = 18.0f;
+    constexpr float legendHeight = 16.0f;
+
+    // Below this the plot keeps its bars alone: the names under them and the legend over them
+    // would leave the bars no height, or run out of the view.
+    constexpr float minimumLabelledPlotHeight = bandNameHeight + legendHeight + 8.0f;
+
+    // A disc smaller than this goes without its labels, which would stand over each other.
+    constexpr float minimumLabelledRadius = 8.0f;
+
+    bool showsBandNames (juce::Rectangle<float> plot) noexcept
+    {
+        return plot.getHeight() >= minimumLabelledPlotHeight;
+    }
 
     constexpr float bandRowHeight = 16.0f;
     constexpr float nameColumnWidth = 52.0f;
@@ -45,6 +59,18 @@ namespace
         {
             return area.removeFromTop (std::min (height, area.getHeight()));
         }
+
+        /** A row that fits whole, or none: then nothing below it gets a row either, so that no
+            text stands cut at the bottom. */
+        juce::Rectangle<float> takeWhole (float height)
+        {
+            if (height > area.getHeight())
+                area = area.withHeight (0.0f);
+
+            return take (height);
+        }
+
+        bool fits (float height) const noexcept { return height <= area.getHeight(); }
     };
 
     /** The band rows' columns: names at the left, values at the right, the bar between them. */
@@ -76,7 +102,7 @@ namespace
                                        / (float) StereoView::numBands, 0.0f)),
               barWidth (std::max ((slotWidth - barGap) / 2.0f, 0.0f)),
               top (plot.getY()),
-              barHeight (plot.getHeight() - std::min (plot.getHeight(), bandNameHeight))
+              barHeight (showsBandNames (plot) ? plot.getHeight() - bandNameHeight : plot.getHeight())
         {
         }
 
@@ -152,13 +178,33 @@ bool StereoView::hasBandSignal() const noexcept
 // Runs while the tab is hidden too, so that the header's true peak keeps following the input.
 void StereoView::timerCallback()
 {
+    const auto modeChanged = mode != shownMode;
+    shownMode = mode;
     const auto changed = takeNewestRecords();
 
-    if (mode != paintedMode)
+    if (modeChanged)
         repaint();
     else
         for (const auto& area : changed)
             repaint (area);
+}
+
+void StereoView::resized()
+{
+    const auto corner = ResizeCorner::coveredArea (*this).toFloat();
+
+    if (corner != cornerArea)
+    {
+        cornerArea = corner;
+        repaint();
+    }
+}
+
+// A hidden tab keeps no window-sized picture; the first paint after showing draws it again.
+void StereoView::visibilityChanged()
+{
+    if (! isVisible())
+        discLayer.release();
 }
 
 // A repaint covers what the last frame drew as well as what the next one draws: the dots of the old
@@ -174,7 +220,7 @@ juce::RectangleList<int> StereoView::takeNewestRecords()
 
         if (feed->readLatestBlock (incoming))
         {
-            if (mode == lissajousMode)
+            if (shownMode == lissajousMode)
             {
                 if (! hasBlock)
                     changed.add (plotSideArea());  // the waiting text goes
@@ -225,14 +271,14 @@ juce::RectangleList<int> StereoView::takeNewestRecords()
             {
                 changed.add (panelRowArea (&PanelLayout::bandRows));
 
-                if (mode == midSideMode)
+                if (shownMode == midSideMode)
                     changed.add (plotSideArea());
             }
             else if (widthsChanged && hasBandSignal())
             {
                 changed.add (panelRowArea (&PanelLayout::bandRows));
 
-                if (mode == midSideMode)
+                if (shownMode == midSideMode)
                     changed.add (shareBarAreas (previous, incoming));
             }
         }
@@ -295,14 +341,12 @@ juce::Rectangle<int> StereoView::dotArea (const LissajousBlock& dots) const
 
 juce::Rectangle<int> StereoView::panelRowArea (juce::Rectangle<float> PanelLayout::* row) const
 {
-    const auto layout = panelLayout (sidePanelBounds ((float) getWidth(), (float) getHeight()));
-    auto area = layout.*row;
+    return (currentPanelLayout().*row).getSmallestIntegerContainer().expanded (2);
+}
 
-    // The band rows stop after the last band; their waiting text stands in the first row.
-    if (row == &PanelLayout::bandRows)
-        area = area.withHeight (std::min (area.getHeight(), (float) numBands * bandRowHeight));
-
-    return area.getSmallestIntegerContainer().expanded (2);
+StereoView::PanelLayout StereoView::currentPanelLayout() const
+{
+    return panelLayout (sidePanelBounds ((float) getWidth(), (float) getHeight()), cornerArea);
 }
 
 //==============================================================================
@@ -357,27 +401,45 @@ juce::Colour StereoView::discCentreColour() noexcept
     return Palette::background.overlaidWith (Palette::cyan.withAlpha (0.06f));
 }
 
-StereoView::PanelLayout StereoView::panelLayout (juce::Rectangle<float> panel) noexcept
+StereoView::PanelLayout StereoView::panelLayout (juce::Rectangle<float> panel, juce::Rectangle<float> corner) noexcept
 {
     PanelLayout layout;
     layout.inner = { panel.getX() + panelInset, panelInset, std::max (panel.getWidth() - 2.0f * panelInset, 0.0f),
                      std::max (panel.getHeight() - 2.0f * panelInset, 0.0f) };
+
+    // The resize handle reaches into the inset at the bottom right: the texts stop above it.
+    if (! corner.isEmpty() && corner.getX() < layout.inner.getRight() && corner.getY() < layout.inner.getBottom())
+        layout.inner.setBottom (std::max (corner.getY(), layout.inner.getY()));
+
     RowCutter rows { layout.inner };
 
-    layout.title = rows.take (14.0f);
+    layout.title = rows.takeWhole (14.0f);
     rows.take (4.0f);
-    layout.value = rows.take (34.0f);
+    layout.value = rows.takeWhole (34.0f);
     rows.take (6.0f);
-    layout.meter = rows.take (8.0f);
+    layout.meter = rows.takeWhole (8.0f);
     rows.take (4.0f);
-    layout.scale = rows.take (12.0f);
-    rows.take (20.0f);
-    layout.heading = rows.take (14.0f);
-    rows.take (6.0f);
-    layout.bandRows = rows.area;
+    layout.scale = rows.takeWhole (12.0f);
+    auto contentBottom = rows.area.getY();
 
-    // Below the band rows' full height, so that it never runs into them or the rows above.
-    const auto contentBottom = rows.take ((float) numBands * bandRowHeight).getBottom();
+    // The heading and the seven rows go together: a heading over a band or two reads as all of them.
+    constexpr float headingGap = 20.0f, headingHeight = 14.0f, rowsGap = 6.0f;
+    const auto bandsHeight = (float) numBands * bandRowHeight;
+
+    if (rows.fits (headingGap + headingHeight + rowsGap + bandsHeight))
+    {
+        rows.take (headingGap);
+        layout.heading = rows.take (headingHeight);
+        rows.take (rowsGap);
+        layout.bandRows = rows.take (bandsHeight);
+        contentBottom = layout.bandRows.getBottom();
+    }
+    else
+    {
+        layout.heading = layout.bandRows = rows.area.withHeight (0.0f);
+    }
+
+    // Below the band rows, so that it never runs into them or the rows above.
     const auto top = std::max (layout.inner.getBottom() - footnoteHeight, contentBottom);
     const auto height = layout.inner.getBottom() - top;
 
@@ -391,7 +453,7 @@ StereoView::PanelLayout StereoView::panelLayout (juce::Rectangle<float> panel) n
 
 StereoView::LegendLayout StereoView::legendLayout (juce::Rectangle<float> plot) noexcept
 {
-    auto row = plot.withHeight (std::min (plot.getHeight(), 16.0f));
+    auto row = plot.withHeight (std::min (plot.getHeight(), legendHeight));
     const auto take = [&row] (float width) { return row.removeFromLeft (std::min (width, row.getWidth())); };
     const auto square = [&take]
     {
@@ -419,9 +481,14 @@ std::vector<PlacedText> StereoView::plotTexts (juce::Rectangle<float> plot, cons
     {
         if (! state.hasBandSignal)
         {
-            addText (texts, waiting);
+            if (waiting.font.getHeight() <= plot.getHeight())
+                addText (texts, waiting);
+
             return texts;
         }
+
+        if (! showsBandNames (plot))
+            return texts;
 
         const auto slotWidth = std::max ((std::max (plot.getWidth() - 8.0f, 0.0f) - (numBands - 1) * bandSlotGap) / (float) numBands, 0.0f);
         const auto nameTop = plot.getY() + plot.getHeight() - std::min (plot.getHeight(), bandNameHeight) + 2.0f;
@@ -449,6 +516,14 @@ std::vector<PlacedText> StereoView::plotTexts (juce::Rectangle<float> plot, cons
     const auto r = lissajousRadius (plot);
     const auto font = monoFont (9.0f);
 
+    if (r < minimumLabelledRadius)
+    {
+        if (! state.hasBlock && waiting.font.getHeight() <= plot.getHeight())
+            addText (texts, waiting);
+
+        return texts;
+    }
+
     const PlacedText leftLabel { "L", font, Palette::textFaint, { cx - r - 22.0f, cy - 6.0f, 18.0f, 12.0f }, juce::Justification::right };
     const PlacedText rightLabel { "R", font, Palette::textFaint, { cx + r + 4.0f, cy - 6.0f, 18.0f, 12.0f }, juce::Justification::left };
 
@@ -472,9 +547,10 @@ std::vector<PlacedText> StereoView::plotTexts (juce::Rectangle<float> plot, cons
     return texts;
 }
 
-std::vector<PlacedText> StereoView::panelTexts (juce::Rectangle<float> panel, const TextState& state)
+std::vector<PlacedText> StereoView::panelTexts (juce::Rectangle<float> panel, const TextState& state,
+                                                juce::Rectangle<float> corner)
 {
-    const auto layout = panelLayout (panel);
+    const auto layout = panelLayout (panel, corner);
     const auto left = juce::Justification::left;
     const auto headingFont = monoFont (9.5f), scaleFont = monoFont (9.0f);
     std::vector<PlacedText> texts;
@@ -519,7 +595,7 @@ std::vector<PlacedText> StereoView::panelTexts (juce::Rectangle<float> panel, co
 StereoView::TextState StereoView::textState() const
 {
     TextState state;
-    state.mode = mode;
+    state.mode = shownMode;
     state.hasBlock = hasBlock;
     state.hasBandSignal = hasBandSignal();
 
@@ -538,12 +614,11 @@ void StereoView::paint (juce::Graphics& g)
     const auto plot = plotBounds (width, height);
     const auto panel = sidePanelBounds (width, height);
     const auto state = textState();
-    paintedMode = mode;
 
     if (isOpaque())
         fillBackground (g, plot, panel);
 
-    if (mode == midSideMode)
+    if (shownMode == midSideMode)
     {
         drawMidSide (g, plot);
     }
@@ -558,7 +633,7 @@ void StereoView::paint (juce::Graphics& g)
 
     drawCorrelationPanel (g, panel);
 
-    for (const auto& text : panelTexts (panel, state))
+    for (const auto& text : panelTexts (panel, state, cornerArea))
         textLayouts.draw (g, text);
 }
 
@@ -572,7 +647,7 @@ void StereoView::fillBackground (juce::Graphics& g, juce::Rectangle<float> plot,
     {
         g.excludeClipRegion (juce::Rectangle<int>::leftTopRightBottom ((int) std::ceil (panel.getX()) + 1, 0, getWidth(), getHeight()));
 
-        if (mode == lissajousMode)
+        if (shownMode == lissajousMode)
             g.excludeClipRegion (discSquare (g, plot));
     }
 
@@ -668,6 +743,9 @@ void StereoView::drawMidSide (juce::Graphics& g, juce::Rectangle<float> plot) co
         fillShareBar (g, slots.frame (i, true), side, Palette::cyan);
     }
 
+    if (! showsBandNames (plot))
+        return;
+
     // The legend stands over the bars; its texts come with the plot's texts.
     const auto legend = legendLayout (plot);
     g.setColour (Palette::accent);
@@ -682,7 +760,7 @@ void StereoView::drawCorrelationPanel (juce::Graphics& g, juce::Rectangle<float>
     g.fillRect (panel);
     g.drawLine (panel.getX(), 0.0f, panel.getX(), (float) getHeight(), 1.0f);
 
-    const auto layout = panelLayout (panel);
+    const auto layout = panelLayout (panel, cornerArea);
     drawCorrelationBar (g, layout.meter);
 
     if (hasBandSignal())

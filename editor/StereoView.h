@@ -38,6 +38,11 @@ public:
     ~StereoView() override;
 
     void paint (juce::Graphics&) override;
+    void resized() override;
+    void visibilityChanged() override;
+
+    /** Whether the view keeps a window-sized picture; a hidden view keeps none. */
+    bool holdsPictures() const noexcept { return discLayer.holdsPicture(); }
 
     /** dBTP of the newest band reading; -80 until the first one (see hasBands). */
     float truePeakDb() const noexcept { return latestBands.truePeakDb; }
@@ -63,14 +68,16 @@ public:
         colours it fades evenly. */
     static juce::Colour discCentreColour() noexcept;
 
-    /** The rows of the side panel. The footnote takes the bottom of the inner area, at most 44 px,
-        below everything else; it is empty when that leaves no room for its three lines. */
+    /** The rows of the side panel. Each row is there whole or, with every row below it, not at all;
+        the band rows come with their heading or not at all. The footnote takes the bottom of the
+        inner area, at most 44 px, below everything else; it is empty when that leaves no room for
+        its three lines. The inner area stops above the part of the panel that corner covers. */
     struct PanelLayout
     {
         juce::Rectangle<float> inner, title, value, meter, scale, heading, bandRows, footnote;
     };
 
-    static PanelLayout panelLayout (juce::Rectangle<float> panel) noexcept;
+    static PanelLayout panelLayout (juce::Rectangle<float> panel, juce::Rectangle<float> corner = {}) noexcept;
 
     /** The legend over the mid/side bars, from the plot's top-left corner. */
     struct LegendLayout
@@ -93,7 +100,8 @@ public:
     /** Every text drawn in the plot (the goniometer's labels or the band names and legend, and the
         waiting text), and every text of the side panel. Texts whose row has no height are left out. */
     static std::vector<PlacedText> plotTexts (juce::Rectangle<float> plot, const TextState&);
-    static std::vector<PlacedText> panelTexts (juce::Rectangle<float> panel, const TextState&);
+    static std::vector<PlacedText> panelTexts (juce::Rectangle<float> panel, const TextState&,
+                                               juce::Rectangle<float> corner = {});
 
     /** The side share of a band for its mid-over-side width in dB: 0.05 (mono) .. 0.95 (wide). */
     static float sideShare (float widthDb) noexcept;
@@ -113,7 +121,8 @@ public:
     bool hasCorrelation = false;
     bool hasBands = false;
 
-    /** lissajousMode or midSideMode; written by the stereo controls, not saved. */
+    /** lissajousMode or midSideMode; written by the stereo controls, not saved. The next tick
+        shows it. */
     std::uint8_t mode = lissajousMode;
 
 private:
@@ -131,6 +140,7 @@ private:
 
     /** Rows of the side panel, as areas to repaint. */
     juce::Rectangle<int> panelRowArea (juce::Rectangle<float> PanelLayout::* row) const;
+    PanelLayout currentPanelLayout() const;
 
     void fillBackground (juce::Graphics&, juce::Rectangle<float> plot, juce::Rectangle<float> panel) const;
     static juce::Rectangle<int> discSquare (juce::Graphics&, juce::Rectangle<float> plot);
@@ -150,7 +160,8 @@ private:
     LissajousBlock block;
     CorrelationReading latestCorrelation;
     BandWidthReading latestBands;
-    std::uint8_t paintedMode = lissajousMode;
+    std::uint8_t shownMode = lissajousMode;  // the tick's copy of mode, which paint reads
+    juce::Rectangle<float> cornerArea;      // what the editor's resize handle covers
     LayerCache discLayer;  // background, disc, rings and axes
     TextLayoutCache textLayouts;
 

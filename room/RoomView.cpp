@@ -1,6 +1,7 @@
 #include "room/RoomView.h"
 
 #include "editor/Palette.h"
+#include "editor/ResizeCorner.h"
 #include "editor/VantorLookAndFeel.h"
 #include "editor/WebLinks.h"
 
@@ -24,6 +25,7 @@ namespace
     constexpr float sidePanelMaxWidth = 266.0f;
     constexpr float worldHeight = 1.15f;   // the room is a little taller than deep at its default size
     constexpr int maxDrawnPairs = 3;
+    constexpr int tickMs = 16;
 
     const juce::Colour white { 0xffffffffu };
     const juce::Colour black { 0xff000000u };
@@ -129,16 +131,201 @@ namespace
 }
 
 //==============================================================================
+namespace
+{
+    /** What an "ago" text shows: a count of seconds, minutes or hours; none for no time. */
+    struct Age
+    {
+        juce::int64 count = 0;
+        char unit = 0;
+
+        bool operator== (const Age& other) const noexcept { return count == other.count && unit == other.unit; }
+    };
+
+    Age ageOf (juce::int64 millisecondsSince1970, juce::int64 nowMs) noexcept
+    {
+        if (millisecondsSince1970 <= 0)
+            return {};
+
+        // A stamp from a clock that ran ahead (another machine, a corrected clock) reads as just now.
+        const auto elapsed = std::max<juce::int64> (nowMs - millisecondsSince1970, 0);
+        const auto seconds = elapsed / 1000;
+
+        if (seconds < 60)
+            return { seconds, 's' };
+
+        if (seconds < 3600)
+            return { elapsed / 60000, 'm' };
+
+        return { elapsed / 3600000, 'h' };
+    }
+}
+
 RoomView::RoomView (RoomTrackModel* model)
     : roomModel (model)
 {
-    roomModel->onTracksChanged = [this] { repaint(); };
+    roomModel->onTracksChanged = [this] { takeTracks(); };
+    tracks = roomModel->tracks;
+    now = clock();
 }
 
 RoomView::~RoomView()
 {
+    stopTimer();
+
     // The model lives on in the processor after the editor closes.
     roomModel->onTracksChanged = nullptr;
+}
+
+bool RoomView::Settings::operator== (const Settings& other) const noexcept
+{
+    return scenography == other.scenography && juce::exactlyEqual (nodeSize, other.nodeSize)
+           && juce::exactlyEqual (yaw, other.yaw) && juce::exactlyEqual (pitch, other.pitch);
+}
+
+namespace
+{
+    bool sameTrack (const RoomTrack& a, const RoomTrack& b)
+    {
+        const auto same = [] (float x, float y) { return juce::exactlyEqual (x, y) || (std::isnan (x) && std::isnan (y)); };
+        return a.lomId == b.lomId && a.index == b.index && a.name == b.name && a.colour == b.colour && same (a.pan, b.pan)
+               && a.mute == b.mute && a.solo == b.solo && a.measured == b.measured && same (a.level, b.level)
+               && same (a.centroid, b.centroid) && same (a.low, b.low) && same (a.high, b.high) && a.stereo == b.stereo
+               && same (a.corr, b.corr) && same (a.balance, b.balance) && a.measuredAt == b.measuredAt;
+    }
+}
+
+void RoomView::timerCallback()
+{
+    if (! std::equal (tracks.begin(), tracks.end(), roomModel->tracks.begin(), roomModel->tracks.end(), sameTrack))
+        takeTracks();
+
+    takeSettings();
+
+    // A new second repaints the list where an "ago" text turns.
+    const auto before = now;
+    now = clock();
+
+    for (const auto& track : tracks)
+    {
+        if (track.measured && ! (ageOf (track.measuredAt, before) == ageOf (track.measuredAt, now)))
+        {
+            changePicture (laidOut().listArea.getSmallestIntegerContainer());
+            break;
+        }
+    }
+}
+
+void RoomView::takeTracks()
+{
+    tracks = roomModel->tracks;
+    ++tracksVersion;
+    changePicture (getLocalBounds());
+}
+
+RoomView::Settings RoomView::liveSettings() const noexcept
+{
+    return { scenography, nodeSize, yaw, pitch };
+}
+
+void RoomView::takeSettings()
+{
+    if (liveSettings() == shownSettings)
+        return;
+
+    shownSettings = liveSettings();
+    changePicture (getLocalBounds());
+}
+
+void RoomView::changePicture (juce::Rectangle<int> area)
+{
+    ++pictureVersion;
+    repaintWithOverlays (area);
+}
+
+// An overlay cut by a repaint's edge would blend its own edge there a shade off the whole paint.
+void RoomView::repaintWithOverlays (juce::Rectangle<int> area)
+{
+    repaint (area);
+
+    for (const auto& overlay : hoverArea())
+        if (overlay.intersects (area))
+            repaint (overlay);
+}
+
+void RoomView::resized()
+{
+    cornerArea = ResizeCorner::coveredArea (*this).toFloat();
+    changePicture (getLocalBounds());
+}
+
+// A hidden tab keeps no window-sized picture and needs no ticks; showing it again takes what
+// changed meanwhile. A setting reaches a shown view at the next tick, within a frame.
+void RoomView::visibilityChanged()
+{
+    if (isVisible())
+    {
+        timerCallback();
+        startTimer (tickMs);
+    }
+    else
+    {
+        stopTimer();
+        picture.release();
+    }
+}
+
+const RoomView::Layout& RoomView::laidOut()
+{
+    const auto bounds = getLocalBounds().toFloat();
+
+    const auto& kept = cachedLayout;
+
+    if (kept.isValid && kept.tracksVersion == tracksVersion && kept.settings == shownSettings && kept.bounds == bounds
+        && kept.corner == cornerArea)
+        return kept;
+
+    Layout fresh;
+    fresh.tracksVersion = tracksVersion;
+    fresh.settings = shownSettings;
+    fresh.bounds = bounds;
+    fresh.corner = cornerArea;
+    fresh.isValid = true;
+    fresh.isEmpty = tracks.empty();
+
+    // Nothing of an earlier room stays clickable: no node, no invisible link, no wheel area.
+    if (! fresh.isEmpty)
+    {
+        const auto panel = sidePanelBounds (bounds);
+        const auto scene = sceneBounds (bounds);
+        const auto& s = shownSettings;
+        fresh.pairs = findMaskingPairs (tracks, maskingThreshold);
+        fresh.scene = layoutScene (tracks, fresh.pairs, scenographyFor (s.scenography), s.yaw, s.pitch, s.nodeSize, scene);
+        fresh.defaultNames = (int) std::count_if (tracks.begin(), tracks.end(), [] (const auto& t) { return isDefaultTrackName (t.name); });
+        fresh.panel = layoutSidePanel (panel, fresh.defaultNames > 0, (int) fresh.pairs.size(), cornerArea);
+        fresh.listArea = panel;
+
+        if (! fresh.panel.maskingBox.isEmpty())
+            fresh.linkArea = linkBounds (fresh.panel.maskingBox, (int) fresh.pairs.size());
+
+        const auto& items = fresh.scene.items;
+
+        for (size_t i = 0; i < fresh.scene.labels.size(); ++i)
+        {
+            const auto& item = items[items.size() - 1 - i];
+            fresh.hitAreas.push_back ({ item.track, item.hitCentre.x, item.hitCentre.y, item.hitRadiusX, item.hitRadiusY });
+        }
+    }
+
+    cachedLayout = std::move (fresh);
+    return cachedLayout;
+}
+
+float RoomView::shownScrollOffset()
+{
+    const auto& list = laidOut().panel.list;
+    const auto maxScroll = (float) tracks.size() * rowHeight - list.getHeight();
+    return scrollOffset < 0.0f ? 0.0f : std::min (scrollOffset, std::max (maxScroll, 0.0f));
 }
 
 //==============================================================================
@@ -445,20 +632,13 @@ juce::String RoomView::formatPan (float position)
 
 juce::String RoomView::formatTimeAgo (juce::int64 millisecondsSince1970)
 {
-    if (millisecondsSince1970 <= 0)
-        return {};
+    return formatTimeAgo (millisecondsSince1970, juce::Time::currentTimeMillis());
+}
 
-    // A stamp from a clock that ran ahead (another machine, a corrected clock) reads as just now.
-    const auto elapsed = std::max<juce::int64> (juce::Time::currentTimeMillis() - millisecondsSince1970, 0);
-    const auto seconds = elapsed / 1000;
-
-    if (seconds < 60)
-        return juce::String (seconds) + "s ago";
-
-    if (seconds < 3600)
-        return juce::String (elapsed / 60000) + "m ago";
-
-    return juce::String (elapsed / 3600000) + "h ago";
+juce::String RoomView::formatTimeAgo (juce::int64 millisecondsSince1970, juce::int64 nowMs)
+{
+    const auto age = ageOf (millisecondsSince1970, nowMs);
+    return age.unit == 0 ? juce::String() : juce::String (age.count) + juce::String::charToString (age.unit) + " ago";
 }
 
 juce::String RoomView::trackLabel (const std::vector<RoomTrack>& tracks, juce::int64 lomId)
@@ -483,49 +663,58 @@ juce::String RoomView::shortLabel (const juce::String& name)
 //==============================================================================
 void RoomView::paint (juce::Graphics& g)
 {
+    const auto& laid = laidOut();
+
+    // A cache of what the copies show: redrawn when one of them has changed since.
+    if (drawnPictureVersion != pictureVersion)
+    {
+        picture.invalidate();
+        drawnPictureVersion = pictureVersion;
+    }
+
+    picture.paint (g, getWidth(), getHeight(), isOpaque(), [this, &laid] (juce::Graphics& layer) { drawPicture (layer, laid); });
+
+    if (laid.isEmpty)
+        return;
+
+    if (! laid.linkArea.isEmpty())
+        drawLink (g, laid.linkArea);
+
+    drawHoverCard (g, sceneBounds (getLocalBounds().toFloat()));  // over the legend, and over the panel where the scene is too narrow
+}
+
+void RoomView::drawPicture (juce::Graphics& g, const Layout& laid)
+{
     const auto bounds = getLocalBounds().toFloat();
     const auto panel = sidePanelBounds (bounds);
     const auto scene = sceneBounds (bounds);
 
-    // The gradient depends on the size alone.
-    backgroundLayer.paint (g, getWidth(), getHeight(), isOpaque(), [this, scene] (juce::Graphics& layer)
+    if (isOpaque())
+        g.fillAll (Palette::contentBackground);  // as the frame around the view would behind it
+
+    drawBackground (g, scene);
+
+    if (laid.isEmpty)
     {
-        if (isOpaque())
-            layer.fillAll (Palette::contentBackground);  // as the frame around the view would behind it
-
-        drawBackground (layer, scene);
-    });
-
-    hoveredTrack = nullptr;
-
-    if (roomModel->tracks.empty())
-    {
-        // Nothing of an earlier room stays clickable: no node, no invisible link, no wheel area.
-        hitAreas.clear();
-        listArea = {};
-        linkArea = {};
         drawEmptyState (g, scene, panel);
         return;
     }
 
-    const auto look = currentScenography();
-    const auto pairs = findMaskingPairs (roomModel->tracks, maskingThreshold);
-    const auto layout = layoutScene (roomModel->tracks, pairs, look, yaw, pitch, nodeSize, scene);
+    const auto look = scenographyFor (laid.settings.scenography);
 
     {
         juce::Graphics::ScopedSaveState clip (g);
         g.reduceClipRegion (scene.toNearestInt());
 
-        drawStage (g, layout.camera, look, layout.texts);
-        drawNodes (g, layout.items);
-        drawMaskingLines (g, layout.badges);
-        drawLabels (g, layout.items, layout.labels);
-        drawMaskingBadges (g, layout.badges);  // over any label, so the ranges always read
+        drawStage (g, laid.scene.camera, look, laid.scene.texts);
+        drawNodes (g, laid.scene.items);
+        drawMaskingLines (g, laid.scene.badges);
+        drawLabels (g, laid.scene.items, laid.scene.labels);
+        drawMaskingBadges (g, laid.scene.badges);  // over any label, so the ranges always read
     }
 
-    drawStageTexts (g, layout.texts, StageText::Layer::legend);
-    drawSidePanel (g, panel, pairs);
-    drawHoverCard (g, scene);  // over the legend, and over the panel where the scene is too narrow
+    drawStageTexts (g, laid.scene.texts, StageText::Layer::legend);
+    drawSidePanel (g, panel, laid);
 }
 
 void RoomView::drawBackground (juce::Graphics& g, juce::Rectangle<float> scene) const
@@ -546,16 +735,25 @@ void RoomView::drawEmptyState (juce::Graphics& g, juce::Rectangle<float> scene, 
 }
 
 //==============================================================================
+// Moving over the scene repaints the card it leaves and the card it shows, and the link where it
+// lights up or goes dark.
 void RoomView::mouseMove (const juce::MouseEvent& e)
 {
+    auto areas = hoverArea();
     hoverPoint = e.position;
-    repaint();
+    areas.add (hoverArea());
+
+    for (const auto& area : areas)
+        repaint (area);
 }
 
 void RoomView::mouseExit (const juce::MouseEvent&)
 {
+    const auto areas = hoverArea();
     hoverPoint = { -1.0f, -1.0f };
-    repaint();
+
+    for (const auto& area : areas)
+        repaint (area);
 }
 
 void RoomView::mouseDown (const juce::MouseEvent& e)
@@ -564,7 +762,7 @@ void RoomView::mouseDown (const juce::MouseEvent& e)
     dragStartYaw = yaw;
     dragStartPitch = pitch;
 
-    if (linkArea.contains (e.position))
+    if (getLinkArea().contains (e.position))
         WebLinks::open (WebLinks::makerLink (linkCampaign));
 }
 
@@ -573,23 +771,68 @@ void RoomView::mouseDrag (const juce::MouseEvent& e)
     yaw = juce::jlimit (-maxYaw, maxYaw, dragStartYaw + (e.position.x - dragStart.x) * yawPerPixel);
     pitch = juce::jlimit (minPitch, maxPitch, dragStartPitch - (e.position.y - dragStart.y) * pitchPerPixel);
     hoverPoint = { -1.0f, -1.0f };
-    repaint();
+    takeSettings();
+    repaint();  // the card goes even where the camera stays
 }
 
 void RoomView::mouseDoubleClick (const juce::MouseEvent&)
 {
     yaw = 0.0f;
     pitch = defaultPitch;
-    repaint();
+    takeSettings();
 }
 
 void RoomView::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel)
 {
-    if (! listArea.contains (e.position))
+    if (! getListArea().contains (e.position))
         return;
 
-    scrollOffset -= wheel.deltaY * wheelPixels;
-    repaint();
+    const auto before = shownScrollOffset();
+    scrollOffset = before - wheel.deltaY * wheelPixels;
+    scrollOffset = shownScrollOffset();
+
+    if (! juce::exactlyEqual (before, scrollOffset))
+        changePicture (getListArea().getSmallestIntegerContainer());
+}
+
+const RoomView::NodeHitArea* RoomView::hoveredArea()
+{
+    // A mouse outside the view (or no mouse since a drag) hovers nothing, even over a node's
+    // ellipse that reaches past the view's edge.
+    if (! getLocalBounds().toFloat().contains (hoverPoint))
+        return nullptr;
+
+    return findHoveredArea (laidOut().hitAreas, hoverPoint);
+}
+
+const RoomTrack* RoomView::getHoveredTrack()
+{
+    const auto* hit = hoveredArea();
+    return hit != nullptr ? hit->track : nullptr;
+}
+
+juce::RectangleList<int> RoomView::hoverArea()
+{
+    juce::RectangleList<int> areas;
+    const auto& laid = laidOut();
+
+    const auto link = laid.linkArea.getSmallestIntegerContainer().expanded (2);  // the outline's stroke and a scaled window's rounding
+
+    if (laid.linkArea.contains (hoverPoint))
+        areas.add (link);
+
+    if (const auto* hit = hoveredArea())
+    {
+        const auto bounds = getLocalBounds().toFloat();
+        const auto width = hoverCardWidth (hoverCardText (*hit->track));
+        const auto card = hoverCardBounds (*hit, width, hoverCardArea (width, sceneBounds (bounds), bounds));
+        areas.add (card.getSmallestIntegerContainer().expanded (2));
+
+        if (! laid.linkArea.isEmpty() && card.getSmallestIntegerContainer().expanded (2).intersects (link))
+            areas.add (link);
+    }
+
+    return areas;
 }
 
 //==============================================================================
@@ -1067,6 +1310,16 @@ RoomView::SceneLayout RoomView::layoutScene (const std::vector<RoomTrack>& track
                          layout.badges.end());
     layout.labels = placeLabels (layout.items, scene, layout.badges, layout.texts);
 
+    // A room squeezed to a sliver would vanish under its own labels and badges: its nodes stand
+    // alone, and the pairs keep their rows in the side panel.
+    if (fitBounds (scene).getHeight() < minimumMarkedRoomHeight)
+    {
+        layout.badges.clear();
+
+        for (auto& label : layout.labels)
+            label.place.reset();
+    }
+
     // A text half hidden under a badge or a label reads as nonsense ("VOLU" beside a name): it
     // goes whole, as the marks that crowd each other do.
     std::vector<juce::Rectangle<float>> covers;
@@ -1088,16 +1341,12 @@ RoomView::SceneLayout RoomView::layoutScene (const std::vector<RoomTrack>& track
     return layout;
 }
 
-void RoomView::drawLabels (juce::Graphics& g, const std::vector<NodeDrawItem>& items, const std::vector<NodeLabel>& labels)
+void RoomView::drawLabels (juce::Graphics& g, const std::vector<NodeDrawItem>&, const std::vector<NodeLabel>& labels) const
 {
-    hitAreas.clear();
     g.setFont (monoFont (10.0f));
 
     for (size_t i = 0; i < labels.size(); ++i)
     {
-        const auto& item = items[items.size() - 1 - i];
-        hitAreas.push_back ({ item.track, item.hitCentre.x, item.hitCentre.y, item.hitRadiusX, item.hitRadiusY });
-
         if (const auto& place = labels[i].place)
         {
             // A label that took the place of a scale's texts stands on a plate over the scale's
@@ -1190,18 +1439,12 @@ juce::Rectangle<float> RoomView::hoverCardArea (float cardWidth, juce::Rectangle
 
 void RoomView::drawHoverCard (juce::Graphics& g, juce::Rectangle<float> scene)
 {
-    // A mouse outside the view (or no mouse since a drag) hovers nothing, even over a node's
-    // ellipse that reaches past the view's edge.
-    if (! getLocalBounds().toFloat().contains (hoverPoint))
-        return;
-
-    const auto* hit = findHoveredArea (hitAreas, hoverPoint);
+    const auto* hit = hoveredArea();
 
     if (hit == nullptr)
         return;
 
     const auto& track = *hit->track;
-    hoveredTrack = &track;
 
     const auto text = hoverCardText (track);
     const auto lineFont = monoFont (9.5f);
@@ -1225,11 +1468,16 @@ void RoomView::drawHoverCard (juce::Graphics& g, juce::Rectangle<float> scene)
 }
 
 //==============================================================================
-RoomView::PanelLayout RoomView::layoutSidePanel (juce::Rectangle<float> panel, bool hasTip, int numMaskingPairs) noexcept
+RoomView::PanelLayout RoomView::layoutSidePanel (juce::Rectangle<float> panel, bool hasTip, int numMaskingPairs,
+                                                  juce::Rectangle<float> corner) noexcept
 {
     PanelLayout layout;
     layout.inner = { panel.getX() + 14.0f, panel.getY() + 13.0f, std::max (panel.getWidth() - 28.0f, 0.0f),
                      std::max (panel.getHeight() - 26.0f, 0.0f) };
+
+    // The resize handle reaches into the margin at the bottom right: the boxes stop above it.
+    if (! corner.isEmpty() && corner.getX() < layout.inner.getRight() && corner.getY() < layout.inner.getBottom())
+        layout.inner.setBottom (std::max (corner.getY(), layout.inner.getY()));
 
     const auto x = layout.inner.getX(), w = layout.inner.getWidth();
     auto remaining = layout.inner.getHeight();
@@ -1258,7 +1506,8 @@ RoomView::PanelLayout RoomView::layoutSidePanel (juce::Rectangle<float> panel, b
     if (numMaskingPairs > 0)
         layout.maskingBox = takeBlock ((float) std::min (numMaskingPairs, maxDrawnPairs) * 17.0f + 22.0f + 40.0f);
 
-    layout.list = { x, listTop, w, remaining };
+    // Whole rows: a row cut at the list's foot reads as a different track.
+    layout.list = { x, listTop, w, std::floor (remaining / rowHeight) * rowHeight };
     return layout;
 }
 
@@ -1268,17 +1517,14 @@ juce::String RoomView::tipText (int numDefaultNames)
            + " a default name (in italics). Name tracks by role - KICK, BASS, PAD - so the scene, Vantor and you can read the mix.";
 }
 
-void RoomView::drawSidePanel (juce::Graphics& g, juce::Rectangle<float> panel, const std::vector<MaskingPair>& pairs)
+void RoomView::drawSidePanel (juce::Graphics& g, juce::Rectangle<float> panel, const Layout& laid)
 {
     g.setColour (Palette::surfaceRaised);
     g.fillRect (panel);
     drawLine (g, panel.getTopLeft(), panel.getBottomLeft(), 1.0f);
-    listArea = panel;
-    linkArea = {};
 
-    const auto& tracks = roomModel->tracks;
-    const auto defaultNames = (int) std::count_if (tracks.begin(), tracks.end(), [] (const auto& t) { return isDefaultTrackName (t.name); });
-    const auto layout = layoutSidePanel (panel, defaultNames > 0, (int) pairs.size());
+    const auto& layout = laid.panel;
+    const auto defaultNames = laid.defaultNames;
 
     g.setFont (monoFont (9.5f));
     g.setColour (Palette::textMuted);
@@ -1287,7 +1533,7 @@ void RoomView::drawSidePanel (juce::Graphics& g, juce::Rectangle<float> panel, c
     drawTrackList (g, layout.list);
 
     if (! layout.maskingBox.isEmpty())
-        drawMaskingBox (g, layout.maskingBox, pairs);
+        drawMaskingBox (g, layout.maskingBox, laid);
 
     if (! layout.tipBox.isEmpty())
         drawTipBox (g, layout.tipBox, defaultNames);
@@ -1298,12 +1544,9 @@ void RoomView::drawSidePanel (juce::Graphics& g, juce::Rectangle<float> panel, c
 
 void RoomView::drawTrackList (juce::Graphics& g, juce::Rectangle<float> list)
 {
-    const auto& tracks = roomModel->tracks;
     const auto listTop = list.getY(), listH = list.getHeight();
     const auto contentH = (float) tracks.size() * rowHeight;
-    const auto maxScroll = contentH - listH;
-
-    scrollOffset = scrollOffset < 0.0f ? 0.0f : std::min (scrollOffset, std::max (maxScroll, 0.0f));
+    const auto scroll = shownScrollOffset();
 
     {
         juce::Graphics::ScopedSaveState clip (g);
@@ -1311,7 +1554,7 @@ void RoomView::drawTrackList (juce::Graphics& g, juce::Rectangle<float> list)
 
         for (size_t i = 0; i < tracks.size(); ++i)
         {
-            const auto top = listTop - scrollOffset + rowHeight * (float) i;
+            const auto top = listTop - scroll + rowHeight * (float) i;
 
             if (listTop > top + rowHeight || top > listTop + listH)
                 continue;
@@ -1323,7 +1566,7 @@ void RoomView::drawTrackList (juce::Graphics& g, juce::Rectangle<float> list)
             // The figures' column is 56 px; "- unmeasured -" takes what it needs from the name, and
             // shorter figures leave the rest to it (the figures stay right-aligned either way).
             const auto levelText = juce::String ((double) track.level, 1);
-            const auto ageText = formatTimeAgo (track.measuredAt);
+            const auto ageText = formatTimeAgo (track.measuredAt, now);
             const auto& figures = g.getCurrentFont();
             const auto columnW = track.measured ? std::min (56.0f, std::max (textWidth (figures, levelText), textWidth (figures, ageText)) + 6.0f)
                                                 : std::max (56.0f, textWidth (figures, unmeasuredText) + 2.0f);
@@ -1371,32 +1614,44 @@ void RoomView::drawTrackList (juce::Graphics& g, juce::Rectangle<float> list)
     drawScrollBar (g, list, contentH);
 }
 
-void RoomView::drawScrollBar (juce::Graphics& g, juce::Rectangle<float> list, float contentH) const
+void RoomView::drawScrollBar (juce::Graphics& g, juce::Rectangle<float> list, float contentH)
 {
     const auto listH = list.getHeight(), maxScroll = contentH - listH;
 
-    if (maxScroll <= 0.0f)
+    if (maxScroll <= 0.0f || listH <= 0.0f)
         return;
 
     const auto thumbH = std::max (listH / contentH * listH, 18.0f);
-    const auto thumbTop = list.getY() + scrollOffset / maxScroll * (listH - thumbH);
+    const auto thumbTop = list.getY() + shownScrollOffset() / maxScroll * (listH - thumbH);
     g.setColour (white.withAlpha (0.12f));
     g.fillRoundedRectangle (list.getRight() + 6.0f, thumbTop, 3.0f, thumbH, 1.5f);
 }
 
-void RoomView::drawMaskingBox (juce::Graphics& g, juce::Rectangle<float> box, const std::vector<MaskingPair>& pairs)
+juce::Rectangle<float> RoomView::linkBounds (juce::Rectangle<float> box, int numMaskingPairs) noexcept
+{
+    // Below the title (16 px), the rows (17 px each) and a 6 px gap, inside 4 px at the top and bottom.
+    auto remaining = std::max (box.getHeight() - 8.0f, 0.0f);
+    auto y = box.getY() + 4.0f + take (remaining, 16.0f);
+
+    for (int i = 0; i < std::min (numMaskingPairs, maxDrawnPairs); ++i)
+        y += take (remaining, 17.0f);
+
+    y += take (remaining, 6.0f);
+    return { box.getX(), y, box.getWidth(), take (remaining, 28.0f) };
+}
+
+void RoomView::drawMaskingBox (juce::Graphics& g, juce::Rectangle<float> box, const Layout& laid) const
 {
     auto remaining = std::max (box.getHeight() - 8.0f, 0.0f);
     auto y = box.getY() + 4.0f;
     const auto x = box.getX(), w = box.getWidth();
+    const auto& pairs = laid.pairs;
 
     g.setFont (monoFont (9.5f));
     g.setColour (Palette::maskingAmber);
     const auto titleH = take (remaining, 16.0f);
     drawText (g, "LIKELY MASKING", x, y, w, titleH, juce::Justification::left);
     y += titleH;
-
-    const auto& tracks = roomModel->tracks;
 
     for (size_t i = 0; i < std::min (pairs.size(), (size_t) maxDrawnPairs); ++i)
     {
@@ -1412,19 +1667,18 @@ void RoomView::drawMaskingBox (juce::Graphics& g, juce::Rectangle<float> box, co
         y += rowH;
     }
 
-    y += take (remaining, 6.0f);
-    linkArea = { x, y, w, take (remaining, 28.0f) };
+}
 
-    if (linkArea.isEmpty())
-        return;
-
-    g.setColour (Palette::violet.withAlpha (linkArea.contains (hoverPoint) ? 0.3f : 0.18f));
-    g.fillRoundedRectangle (linkArea, 5.0f);
+// Over the picture, which holds the masking box without it: the mouse lights it up.
+void RoomView::drawLink (juce::Graphics& g, juce::Rectangle<float> link) const
+{
+    g.setColour (Palette::violet.withAlpha (link.contains (hoverPoint) ? 0.3f : 0.18f));
+    g.fillRoundedRectangle (link, 5.0f);
     g.setColour (Palette::violet);
-    g.drawRoundedRectangle (linkArea, 5.0f, 1.0f);
+    g.drawRoundedRectangle (link, 5.0f, 1.0f);
     g.setFont (uiFont (11.5f));
     g.setColour (white);
-    g.drawText (linkText, linkArea, juce::Justification::centred, true);
+    g.drawText (linkText, link, juce::Justification::centred, true);
 }
 
 void RoomView::drawTipBox (juce::Graphics& g, juce::Rectangle<float> box, int defaultNameCount) const

@@ -7,6 +7,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -15,10 +16,14 @@
     Dragging orbits the camera, a double click resets it; a card shows the hovered track's figures,
     amber lines join the tracks that likely mask each other and a side panel lists every track.
 
-    The view has no timer: it repaints when the model's tracks change, when the room controls
-    change a setting, and on mouse input. Every paint computes the scene afresh from the model; only
-    the hit areas and the panel's rectangles carry over to the mouse handlers. Message thread. */
-class RoomView : public juce::Component
+    The view draws its own copies: of the model's tracks (taken when the model announces a change,
+    and by the timer should one go unannounced), of the settings and of the clock (both taken by the
+    timer, and the settings by the mouse handlers that change them). Each copy changes together with
+    the repaint it needs; paint reads only the copies, and the scene laid out from them, which is
+    kept until one of them or the size changes. The timer runs while the view is shown. Message
+    thread. */
+class RoomView : public juce::Component,
+                 public juce::Timer
 {
 public:
     /** An ellipse around a drawn node, for the hover test. */
@@ -101,24 +106,33 @@ public:
     void mouseDrag (const juce::MouseEvent&) override;
     void mouseDoubleClick (const juce::MouseEvent&) override;
     void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&) override;
+    void resized() override;
+    void visibilityChanged() override;
+
+    /** Whether the view keeps a window-sized picture; a hidden view keeps none. */
+    bool holdsPictures() const noexcept { return picture.holdsPicture(); }
+
+    /** The time that the list's "ago" texts count from, in ms since 1970; read by the timer. */
+    std::function<juce::int64()> clock = [] { return juce::Time::currentTimeMillis(); };
 
     //==============================================================================
-    // Settings. The room controls write them and then repaint the view; none is saved.
+    // Settings. The room controls write them and then repaint the view; none is saved. The view
+    // shows them from its next tick.
     int scenography = 0;               // 0 STUDIO, 1 CLUB, 2 BOOTH, 3 VOID
     float nodeSize = defaultNodeSize;  // 20..100
     float yaw = 0.0f;                  // radians, within +-maxYaw
     float pitch = defaultPitch;        // degrees of downward tilt, minPitch..maxPitch
 
     //==============================================================================
-    // What the last paint laid out, for the mouse handlers (and tests).
-    const std::vector<NodeHitArea>& getHitAreas() const noexcept { return hitAreas; }
-    juce::Rectangle<float> getListArea() const noexcept { return listArea; }
-    juce::Rectangle<float> getLinkArea() const noexcept { return linkArea; }
-    float getScrollOffset() const noexcept { return scrollOffset; }
+    // What the view shows, as the mouse handlers (and tests) see it.
+    const std::vector<NodeHitArea>& getHitAreas() { return laidOut().hitAreas; }
+    juce::Rectangle<float> getListArea() { return laidOut().listArea; }
+    juce::Rectangle<float> getLinkArea() { return laidOut().linkArea; }
+    float getScrollOffset() { return shownScrollOffset(); }
     juce::Point<float> getHoverPoint() const noexcept { return hoverPoint; }
 
-    /** The track whose card the last paint drew; null when none. */
-    const RoomTrack* getHoveredTrack() const noexcept { return hoveredTrack; }
+    /** The track whose card the view shows; null when none. */
+    const RoomTrack* getHoveredTrack();
 
     //==============================================================================
     // Geometry, scales and texts, as functions that tests call without a window.
@@ -136,6 +150,9 @@ public:
 
     /** The room's height in the fit area below which a scene gives up the next level of detail. */
     static constexpr float minimumRoomHeight = 72.0f;
+
+    /** The room's height in the fit area below which its nodes go without labels and badges. */
+    static constexpr float minimumMarkedRoomHeight = 24.0f;
 
     static StageDetail stageDetailFor (juce::Rectangle<float> scene) noexcept;
 
@@ -181,6 +198,9 @@ public:
 
     /** "42s ago", "5m ago", "2h ago"; empty for no time. Reads the system clock. */
     static juce::String formatTimeAgo (juce::int64 millisecondsSince1970);
+
+    /** The same, counted up to now (ms since 1970). */
+    static juce::String formatTimeAgo (juce::int64 millisecondsSince1970, juce::int64 now);
 
     /** The track's name, "Track n" for an unnamed one, "?" for an id no track has. */
     static juce::String trackLabel (const std::vector<RoomTrack>&, juce::int64 lomId);
@@ -303,7 +323,12 @@ public:
     /** The side panel from the top down: header, track list, masking box, tip box, colour key (at
         the bottom). Each box is there whole, or not at all where the list would keep fewer than
         two rows; the list takes the rest. */
-    static PanelLayout layoutSidePanel (juce::Rectangle<float> panel, bool hasTip, int numMaskingPairs) noexcept;
+    static PanelLayout layoutSidePanel (juce::Rectangle<float> panel, bool hasTip, int numMaskingPairs,
+                                        juce::Rectangle<float> corner = {}) noexcept;
+
+    /** The "Diagnose" link at the foot of a masking box listing that many pairs; empty where the
+        box leaves no room for it. */
+    static juce::Rectangle<float> linkBounds (juce::Rectangle<float> maskingBox, int numMaskingPairs) noexcept;
 
     /** The height the colour key adds for a second row, in a panel too narrow for its one row; else 0. */
     static float colourKeySecondRow (float innerWidth);
@@ -311,6 +336,52 @@ public:
     static juce::String tipText (int numDefaultNames);
 
 private:
+    /** The settings as the view shows them. */
+    struct Settings
+    {
+        int scenography = 0;
+        float nodeSize = defaultNodeSize, yaw = 0.0f, pitch = defaultPitch;
+
+        bool operator== (const Settings&) const noexcept;
+        bool operator!= (const Settings& other) const noexcept { return ! operator== (other); }
+    };
+
+    /** What the copies lay out, kept until one of them or the size changes. */
+    struct Layout
+    {
+        juce::uint64 tracksVersion = 0;
+        Settings settings;
+        juce::Rectangle<float> bounds, corner;
+        bool isValid = false;
+
+        bool isEmpty = true;  // no tracks: the connection message alone
+        std::vector<MaskingPair> pairs;
+        SceneLayout scene;
+        PanelLayout panel;
+        int defaultNames = 0;
+        std::vector<NodeHitArea> hitAreas;
+        juce::Rectangle<float> listArea, linkArea;
+    };
+
+    void timerCallback() override;
+    void takeTracks();
+    void takeSettings();
+    Settings liveSettings() const noexcept;
+    const Layout& laidOut();
+    float shownScrollOffset();
+    const NodeHitArea* hoveredArea();
+
+    /** The areas that paint draws over the picture: the hover card, and the link where the mouse
+        lights it up or the card covers it. */
+    juce::RectangleList<int> hoverArea();
+
+    /** Repaints the area with whatever paint draws over the picture there, whole. */
+    void repaintWithOverlays (juce::Rectangle<int> area);
+    void changePicture (juce::Rectangle<int> area);
+
+    void drawPicture (juce::Graphics&, const Layout&);
+    void drawLink (juce::Graphics&, juce::Rectangle<float> link) const;
+
     void drawBackground (juce::Graphics&, juce::Rectangle<float> scene) const;
     void drawEmptyState (juce::Graphics&, juce::Rectangle<float> scene, juce::Rectangle<float> panel) const;
     void drawStage (juce::Graphics&, const Camera&, const Scenography&, const std::vector<StageText>&) const;
@@ -321,26 +392,33 @@ private:
     void drawNodes (juce::Graphics&, const std::vector<NodeDrawItem>&) const;
     void drawMaskingLines (juce::Graphics&, const std::vector<MaskingBadge>&) const;
     void drawMaskingBadges (juce::Graphics&, const std::vector<MaskingBadge>&) const;
-    void drawLabels (juce::Graphics&, const std::vector<NodeDrawItem>&, const std::vector<NodeLabel>&);
+    void drawLabels (juce::Graphics&, const std::vector<NodeDrawItem>&, const std::vector<NodeLabel>&) const;
     void drawHoverCard (juce::Graphics&, juce::Rectangle<float> scene);
-    void drawSidePanel (juce::Graphics&, juce::Rectangle<float> panel, const std::vector<MaskingPair>&);
+    void drawSidePanel (juce::Graphics&, juce::Rectangle<float> panel, const Layout&);
     void drawTrackList (juce::Graphics&, juce::Rectangle<float> list);
-    void drawScrollBar (juce::Graphics&, juce::Rectangle<float> list, float contentHeight) const;
-    void drawMaskingBox (juce::Graphics&, juce::Rectangle<float> box, const std::vector<MaskingPair>&);
+    void drawScrollBar (juce::Graphics&, juce::Rectangle<float> list, float contentHeight);
+    void drawMaskingBox (juce::Graphics&, juce::Rectangle<float> box, const Layout&) const;
     void drawTipBox (juce::Graphics&, juce::Rectangle<float> box, int defaultNameCount) const;
     void drawColourKey (juce::Graphics&, juce::Rectangle<float> key) const;
 
     RoomTrackModel* roomModel;
+    std::vector<RoomTrack> tracks;     // the copy that paint draws
+    juce::uint64 tracksVersion = 1;
+    Settings shownSettings;            // the copy that paint draws
+    juce::int64 now = 0;               // the clock, as of the last tick
+    juce::Rectangle<float> cornerArea; // what the editor's resize handle covers
+    Layout cachedLayout;
+
     juce::Point<float> dragStart;
     float dragStartYaw = 0.0f;
     float dragStartPitch = 0.0f;
     juce::Point<float> hoverPoint { -1.0f, -1.0f };
-    float scrollOffset = 0.0f;
-    juce::Rectangle<float> listArea;
-    juce::Rectangle<float> linkArea;
-    std::vector<NodeHitArea> hitAreas;
-    const RoomTrack* hoveredTrack = nullptr;
-    LayerCache backgroundLayer;
+    float scrollOffset = 0.0f;         // as asked for; shownScrollOffset() keeps it within the list
+
+    // Everything but the hover card and the link, drawn from the copies: a hover copies from it
+    // and draws the card over it. The version counts the changes to what it shows.
+    LayerCache picture;
+    juce::uint64 pictureVersion = 1, drawnPictureVersion = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RoomView)
 };

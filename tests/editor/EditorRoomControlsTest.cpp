@@ -89,6 +89,7 @@ TEST (EditorRoomControls, StripShowsWithTheRoomTabAndItsChipsRedrawTheView)
 
     click (controls.getChip (2));
     EXPECT_EQ (view.scenography, 2);
+    static_cast<juce::Timer&> (view).timerCallback();  // the view shows a setting from its next tick
 
     const auto booth = render (*editor);
     writePng (booth, outputFile ("editor-room-controls-booth.png"));
@@ -101,6 +102,7 @@ TEST (EditorRoomControls, StripShowsWithTheRoomTabAndItsChipsRedrawTheView)
     // A smaller node size draws smaller nodes: their hit areas shrink.
     const auto radiusBefore = view.getHitAreas().at (0).radiusX;
     controls.getNodeSizeSlider().setValue (30.0, juce::sendNotificationSync);
+    static_cast<juce::Timer&> (view).timerCallback();
     render (*editor);
     EXPECT_LT (view.getHitAreas().at (0).radiusX, radiusBefore);
 }

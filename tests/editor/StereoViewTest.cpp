@@ -1,7 +1,10 @@
 #include "editor/Palette.h"
+#include "editor/ResizeCorner.h"
 #include "editor/StereoView.h"
 #include "tests/editor/PixelTesting.h"
 #include "tests/editor/TextLayoutTesting.h"
+#include "tests/editor/support/EditorTestSupport.h"
+#include "tests/editor/support/WindowStandIn.h"
 
 #include <gtest/gtest.h>
 
@@ -693,4 +696,169 @@ TEST (StereoView, RepaintsOnlyWhatChangedAndTheWindowShowsTheWholePicture)
     const auto correlation = fixture.tickAndRepaint().getBounds();
     EXPECT_TRUE (correlation.contains (correlationValue.getUnion (correlationBar)));
     EXPECT_LT (correlation.getBottom(), bandRowsTop);
+}
+
+//==============================================================================
+namespace
+{
+    /** A view in a window stand-in, with noise, a correlation and band widths arriving each tick. */
+    struct LiveStereo
+    {
+        explicit LiveStereo (float scale)
+        {
+            view.stopTimer();
+            view.setOpaque (true);  // as the chrome shows it
+            view.setBounds (0, 0, viewWidth, viewHeight);
+            stand = std::make_unique<editortest::WindowStandIn> (view, scale);
+        }
+
+        void tick()
+        {
+            std::uniform_real_distribution<float> uniform (-1.0f, 1.0f);
+            feed.blockFifo.push (makeBlock ([&] (float) { return std::pair { 0.6f * uniform (random), 0.6f * uniform (random) }; }));
+            meter.readingFifo.push (correlationOf (uniform (random)));
+            const auto w = [&] { return 30.0f * uniform (random); };
+            bands.resultFifo.push (bandsOf ({ w(), w(), w(), w(), w(), w(), w() }, -6.0f));
+            static_cast<juce::Timer&> (view).timerCallback();
+        }
+
+        std::minstd_rand random { 11 };
+        LissajousFeed feed;
+        CorrelationMeter meter;
+        BandWidthAnalyser bands;
+        StereoView view { &feed, &meter, &bands };
+        std::unique_ptr<editortest::WindowStandIn> stand;
+    };
+}
+
+// Whatever changes between a tick and the paint it asked for, the window's picture, repainted
+// only where the view asked, ends up as a whole paint would draw it.
+TEST (StereoView, EveryInputLeavesNoStalePixel)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void (LiveStereo&)> change;
+    };
+
+    const Case cases[] {
+        { "nothing",                      [] (LiveStereo&) {} },
+        { "mid/side, as the controls do", [] (LiveStereo& s) { s.view.mode = StereoView::midSideMode; s.view.repaint(); } },
+        { "mid/side, with no repaint",    [] (LiveStereo& s) { s.view.mode = StereoView::midSideMode; } },
+        { "back to the goniometer",       [] (LiveStereo& s)
+          {
+              s.view.mode = StereoView::midSideMode;
+              s.tick();
+              s.stand->paintPending();
+              s.view.mode = StereoView::lissajousMode;
+          } },
+        { "bands fall quiet",             [] (LiveStereo& s) { s.bands.resultFifo.push (bandsOf ({ 1, 2, 3, 4, 5, 6, 7 }, -70.0f)); } },
+        { "a smaller window",             [] (LiveStereo& s) { s.view.setSize (480, 160); } },
+        { "hidden and shown",             [] (LiveStereo& s) { s.view.setVisible (false); s.view.setVisible (true); } },
+    };
+
+    for (const auto scale : { 1.0f, 1.5f })
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (juce::String (c.name) + " at scale " + juce::String (scale));
+            LiveStereo live (scale);
+            EXPECT_TRUE (live.stand->showsChange ([&] { live.tick(); }, [&] { c.change (live); }));
+        }
+}
+
+TEST (StereoView, AHiddenViewKeepsNoWindowSizedPicture)
+{
+    LiveStereo live (1.0f);
+    live.tick();
+    live.stand->paintEverything();
+    ASSERT_TRUE (live.view.holdsPictures());
+
+    live.view.setVisible (false);
+    EXPECT_FALSE (live.view.holdsPictures());
+
+    live.view.setVisible (true);
+    live.tick();
+    live.stand->paintPending();
+    EXPECT_TRUE (live.view.holdsPictures()) << "the first paint after showing draws it again";
+    EXPECT_EQ (live.stand->stalePixels(), 0);
+}
+
+//==============================================================================
+// The smallest views the editor gives: 480 x 240 with a strip of two rows, and the compact layout
+// at 480 x 160 and 1080 x 200, where only the tab bar stands above the view.
+TEST (StereoView, SmallViewsShowWholeRowsOnly)
+{
+    using namespace TextLayoutTesting;
+
+    struct Case { int width, height, stripHeight; };
+
+    for (const auto& c : { Case { 480, 240, 104 }, Case { 480, 160, 52 }, Case { 1080, 200, 52 }, Case { 1080, 240, 52 } })
+        for (const auto mode : { StereoView::lissajousMode, StereoView::midSideMode })
+        {
+            const auto bounds = ScopeAppChrome::layoutBands (c.width, c.height, c.stripHeight).content.withZeroOrigin();
+            SCOPED_TRACE (juce::String (c.width) + "x" + juce::String (c.height) + " view " + bounds.toString() + " mode " + juce::String (mode));
+            ViewFixture fixture;
+            fixture.view.mode = mode;
+            fixture.view.setBounds (bounds);
+            fixture.deliver (makeBlock ([] (float s) { return std::pair { s, -0.3f * s }; }));
+            fixture.deliver (correlationOf (-0.4f));
+            fixture.deliver (bandsOf ({ 3, 6, 9, 12, -3, -6, -9 }, -1.0f));
+            writePng (renderOverBackground (fixture.view),
+                      outputFile ("stereo-small-" + juce::String (c.width) + "x" + juce::String (c.height)
+                                  + (mode == StereoView::midSideMode ? "-midside" : "-lissajous") + ".png"));
+
+            const auto view = bounds.toFloat();
+            const auto layout = StereoView::panelLayout (StereoView::sidePanelBounds (view.getWidth(), view.getHeight()));
+
+            // Seven band rows or none: never a heading over a band or two.
+            EXPECT_TRUE (layout.bandRows.isEmpty() || juce::exactlyEqual (layout.bandRows.getHeight(), 7.0f * 16.0f));
+            EXPECT_EQ (layout.heading.isEmpty(), layout.bandRows.isEmpty());
+
+            StereoView::TextState state;
+            state.mode = mode;
+            state.hasBlock = state.hasBandSignal = true;
+            state.correlation = "-1.00";
+            auto texts = StereoView::plotTexts (StereoView::plotBounds (view.getWidth(), view.getHeight()), state);
+            const auto panelTexts = StereoView::panelTexts (StereoView::sidePanelBounds (view.getWidth(), view.getHeight()), state);
+            texts.insert (texts.end(), panelTexts.begin(), panelTexts.end());
+            EXPECT_TRUE (allReadable (texts, view));
+        }
+}
+
+//==============================================================================
+// In the compact layout the view reaches the editor's bottom-right corner, where JUCE's resize
+// handle stands: no text of the panel goes under it.
+TEST (StereoView, NoTextUnderTheEditorsResizeHandle)
+{
+    const juce::Rectangle<float> panel { 830, 0, 250, 160 };
+    const juce::Rectangle<float> corner { 1062, 142, 18, 18 };
+    EXPECT_EQ (StereoView::panelLayout (panel, corner).inner.getBottom(), 142.0f);
+    EXPECT_EQ (StereoView::panelLayout (panel, {}).inner.getBottom(), 144.0f) << "unchanged away from the handle";
+
+    StereoView::TextState state;
+    state.hasBlock = state.hasBandSignal = true;
+
+    for (const auto height : { 120.0f, 160.0f, 199.0f, 300.0f })
+        for (const auto& text : StereoView::panelTexts (panel.withHeight (height), state, corner.withY (height - 18.0f)))
+            EXPECT_FALSE (TextLayoutTesting::inkBounds (text).intersects (corner.withY (height - 18.0f))) << text.text << " at " << height;
+
+    // In the editor's window: the corner of the view shows the panel's plain surface.
+    TembraAudioProcessor processor;
+    auto editor = editortest::openEditor (processor);
+
+    for (const auto& size : { juce::Point<int> { 1080, 200 }, { 480, 160 }, { 1080, 239 } })
+    {
+        SCOPED_TRACE (size.toString());
+        editor->setSize (size.x, size.y);
+        auto& view = editor->getStereoView();
+
+        for (int i = 0; i < 8 && ! view.isVisible(); ++i)
+            editor->getChrome().selectTab (i);
+
+        ASSERT_TRUE (view.isVisible());
+        const auto covered = ResizeCorner::coveredArea (view);
+        ASSERT_FALSE (covered.isEmpty());
+        static_cast<juce::Timer&> (view).timerCallback();
+        EXPECT_TRUE (areaIs (render (view), covered, Palette::surfaceRaised));
+    }
 }

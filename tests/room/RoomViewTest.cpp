@@ -1,8 +1,12 @@
 #include "editor/Palette.h"
+#include "editor/ResizeCorner.h"
 #include "editor/VantorLookAndFeel.h"
 #include "editor/WebLinks.h"
+#include "editor/ScopeAppChrome.h"
 #include "room/RoomView.h"
 #include "tests/editor/PixelTesting.h"
+#include "tests/editor/support/EditorTestSupport.h"
+#include "tests/editor/support/WindowStandIn.h"
 
 #include <gtest/gtest.h>
 
@@ -91,7 +95,14 @@ namespace
     {
         RoomFixture() { view.setBounds (0, 0, viewWidth, viewHeight); }
 
-        juce::Image paint() { return render (view); }
+        /** Ticks first: the tests change the model's tracks and the settings directly. */
+        juce::Image paint()
+        {
+            tick();
+            return render (view);
+        }
+
+        void tick() { static_cast<juce::Timer&> (view).timerCallback(); }
 
         RoomView::Camera camera() const
         {
@@ -685,8 +696,8 @@ TEST (RoomView, AWholeSessionWithoutMeasurementsShowsTheEmptyRoomAndTheList)
 
 TEST (RoomView, TheTrackListScrollsWithinItsContent)
 {
-    // A 410 px view: the list is 410 - 26 (insets) - 20 (header) - 64 (colour key) = 300 px high
-    // from y 33; 30 rows of 22 px make 660 px, so the list scrolls by up to 360 px.
+    // A 410 px view: 410 - 26 (insets) - 20 (header) - 64 (colour key) = 300 px hold 13 whole rows,
+    // 286 px from y 33; 30 rows of 22 px make 660 px, so the list scrolls by up to 374 px.
     RoomFixture f;
     f.view.setSize (viewWidth, 410);
 
@@ -711,9 +722,9 @@ TEST (RoomView, TheTrackListScrollsWithinItsContent)
     f.wheel (inPanel, -10.0f);
     const auto image = f.paint();
     writePng (image, outputFile ("room-list-scrolled.png"));
-    EXPECT_FLOAT_EQ (f.view.getScrollOffset(), 360.0f);
+    EXPECT_FLOAT_EQ (f.view.getScrollOffset(), 374.0f);
 
-    // The thumb is max (300 / 660 x 300, 18) = 136.4 px, at the bottom of the list (y 196.6 to 333),
+    // The thumb is max (286 / 660 x 286, 18) = 123.9 px, at the bottom of the list (y 195.1 to 319),
     // in the 3 px column 8 px inside the panel's right edge.
     juce::Range<int> lighter;
 
@@ -721,8 +732,8 @@ TEST (RoomView, TheTrackListScrollsWithinItsContent)
         if (largestChannelDifference (image.getPixelAt (viewWidth - 7, y), Palette::surfaceRaised) > 8)
             lighter = lighter.isEmpty() ? juce::Range<int> (y, y + 1) : lighter.getUnionWith (juce::Range<int> (y, y + 1));
 
-    EXPECT_NEAR (lighter.getStart(), 197, 1);
-    EXPECT_NEAR (lighter.getEnd(), 333, 1);
+    EXPECT_NEAR (lighter.getStart(), 195, 1);
+    EXPECT_NEAR (lighter.getEnd(), 319, 1);
 
     f.wheel (inPanel, 20.0f);
     f.paint();
@@ -1192,12 +1203,12 @@ TEST (RoomView, TheSmallestEllipseUnderTheMouseWinsAndEqualOnesGoToTheNearer)
 TEST (RoomView, SidePanelLayout)
 {
     // The editor's panel: inner area (828, 13, 238, 410); header 14 + gap 6 leave the list at y 33;
-    // the colour key keeps 64 px at the bottom.
+    // the colour key keeps 64 px at the bottom. The list holds whole rows of 22 px.
     const juce::Rectangle<float> fullPanel { 814, 0, 266, 436 };
 
     auto layout = RoomView::layoutSidePanel (fullPanel, false, 0);
     EXPECT_EQ (layout.inner, juce::Rectangle<float> (828, 13, 238, 410));
-    EXPECT_EQ (layout.list, juce::Rectangle<float> (828, 33, 238, 326));
+    EXPECT_EQ (layout.list, juce::Rectangle<float> (828, 33, 238, 308));
     EXPECT_TRUE (layout.tipBox.isEmpty());
     EXPECT_TRUE (layout.maskingBox.isEmpty());
 
@@ -1205,7 +1216,7 @@ TEST (RoomView, SidePanelLayout)
     layout = RoomView::layoutSidePanel (fullPanel, true, 4);
     EXPECT_EQ (layout.tipBox, juce::Rectangle<float> (828, 301, 238, 58));
     EXPECT_EQ (layout.maskingBox, juce::Rectangle<float> (828, 188, 238, 113));
-    EXPECT_EQ (layout.list, juce::Rectangle<float> (828, 33, 238, 155));
+    EXPECT_EQ (layout.list, juce::Rectangle<float> (828, 33, 238, 154));
 
     layout = RoomView::layoutSidePanel (fullPanel, false, 1);
     EXPECT_FLOAT_EQ (layout.maskingBox.getHeight(), 79.0f);
@@ -1213,12 +1224,12 @@ TEST (RoomView, SidePanelLayout)
     // The narrowest editor's panel (0.32 x 480 wide) puts the colour key's two halves on two rows:
     // "raw ... colour ->" alone fills its 110 px cell.
     layout = RoomView::layoutSidePanel ({ 326.4f, 0, 153.6f, 436 }, false, 0);
-    EXPECT_FLOAT_EQ (layout.list.getHeight(), 326.0f - 14.0f);
+    EXPECT_FLOAT_EQ (layout.list.getHeight(), 308.0f);  // 312 px, less a second row of the key, hold 14 rows
     EXPECT_FLOAT_EQ (RoomView::colourKeySecondRow (238.0f), 0.0f);
 
     // Short panels keep two rows of the list before any box, and a box is whole or not there.
     struct { float panelHeight; bool hasKey, hasTip, hasMasking; } shortPanels[] {
-        { 60, false, false, false },    // 14 px left under the header
+        { 60, false, false, false },    // 14 px left under the header: not a whole row
         { 140, false, false, false },   // the compact editor's panel: 74 px
         { 200, true, false, false },    // 134: the key (64) and two rows
         { 300, true, true, false },     // 234: the key, the tip (58), and the list
@@ -1233,9 +1244,9 @@ TEST (RoomView, SidePanelLayout)
         EXPECT_EQ (! layout.colourKey.isEmpty(), c.hasKey);
         EXPECT_EQ (! layout.tipBox.isEmpty(), c.hasTip);
         EXPECT_EQ (! layout.maskingBox.isEmpty(), c.hasMasking);
-        EXPECT_FLOAT_EQ (layout.list.getHeight(), c.panelHeight - 46.0f - (c.hasKey ? 64.0f : 0.0f) - (c.hasTip ? 58.0f : 0.0f)
-                                                      - (c.hasMasking ? 96.0f : 0.0f));
-        EXPECT_GE (layout.list.getHeight(), std::min (44.0f, c.panelHeight - 46.0f));
+        const auto free = c.panelHeight - 46.0f - (c.hasKey ? 64.0f : 0.0f) - (c.hasTip ? 58.0f : 0.0f) - (c.hasMasking ? 96.0f : 0.0f);
+        EXPECT_FLOAT_EQ (layout.list.getHeight(), std::floor (free / 22.0f) * 22.0f);
+        EXPECT_GE (layout.list.getHeight(), std::min (44.0f, std::floor ((c.panelHeight - 46.0f) / 22.0f) * 22.0f));
     }
 
     layout = RoomView::layoutSidePanel ({ 814, 0, 20, 10 }, true, 2);
@@ -1381,5 +1392,219 @@ TEST (RoomView, EachScenographyDividesItsFloorIntoItsOwnNumberOfLanes)
         }
 
         EXPECT_EQ (runs, c.lateralLines) << RoomView::scenographyFor (c.look).name;
+    }
+}
+
+//==============================================================================
+namespace
+{
+    /** A view in a window stand-in, showing a session of a few tracks (two that mask each other,
+        one with a default name) and as many unmeasured ones as asked; the clock moves 400 ms a tick. */
+    struct LiveRoom
+    {
+        explicit LiveRoom (float scale, int extraTracks = 0)
+        {
+            view.setOpaque (true);  // as the chrome shows it
+            view.setBounds (0, 0, viewWidth, viewHeight);
+            view.clock = [this] { return nowMs; };
+            syncSession (extraTracks);
+            stand = std::make_unique<editortest::WindowStandIn> (view, scale);
+            view.stopTimer();  // shown, the view starts its timer: the test drives the ticks
+        }
+
+        void syncSession (int extraTracks, const juce::String& firstName = "Keys")
+        {
+            std::vector<SessionTrackInfo> session;
+            const juce::String names[] { firstName, "Guitar", "Kick", "" };
+            const int colours[] { red, blue, green, 0x808080 };
+
+            for (int i = 0; i < 4 + extraTracks; ++i)
+            {
+                SessionTrackInfo info;
+                info.lomId = i + 1;
+                info.index = i;
+                info.name = i < 4 ? names[i] : "Extra " + juce::String (i);
+                info.colour = colours[i % 4];
+                info.pan = i == 1 ? 0.05f : 0.0f;
+                session.push_back (info);
+            }
+
+            model.syncWithSession (session);
+            measure (1, -14.0f, 200.0f, 1000.0f);
+            measure (2, -15.0f, 220.0f, 1100.0f);
+            measure (3, -8.0f, 40.0f, 120.0f);
+            measure (4, -30.0f, 3000.0f, 12000.0f);
+        }
+
+        void measure (juce::int64 lomId, float levelDb, float lowHz, float highHz)
+        {
+            TrackMeasurement m;
+            m.level = levelDb;
+            m.low = lowHz;
+            m.high = highHz;
+            m.centroid = std::sqrt (lowHz * highHz);
+            model.storeMeasurement (lomId, m);
+        }
+
+        void tick()
+        {
+            nowMs += 400;
+            static_cast<juce::Timer&> (view).timerCallback();
+        }
+
+        void mouse (void (RoomView::*handler) (const juce::MouseEvent&), juce::Point<float> at)
+        {
+            (view.*handler) (mouseEventAt (view, at.roundToInt()));
+        }
+
+        juce::Point<float> node (size_t i) { return { view.getHitAreas().at (i).centreX, view.getHitAreas().at (i).centreY }; }
+
+        juce::int64 nowMs = juce::Time::currentTimeMillis();
+        RoomTrackModel model;
+        RoomView view { &model };
+        std::unique_ptr<editortest::WindowStandIn> stand;
+    };
+}
+
+// Whatever changes between a tick and the paint it asked for (the mouse, the session, a setting,
+// the clock), the window's picture, repainted only where the view asked, ends up as a whole
+// paint would draw it.
+TEST (RoomView, EveryInputLeavesNoStalePixel)
+{
+    using Step = std::function<void (LiveRoom&)>;
+
+    struct Case
+    {
+        const char* name;
+        Step setUp, change;
+        int extraTracks = 0;
+    };
+
+    const juce::Point<float> emptyFloor { 30.0f, 420.0f };
+    const auto nothing = [] (LiveRoom&) {};
+    const auto hoverFirst = [] (LiveRoom& r) { r.mouse (&RoomView::mouseMove, r.node (0)); };
+    const auto orbit = [] (LiveRoom& r)
+    {
+        r.mouse (&RoomView::mouseDown, { 300.0f, 200.0f });
+        r.mouse (&RoomView::mouseDrag, { 360.0f, 170.0f });
+    };
+
+    const Case cases[] {
+        { "nothing",                      nothing, nothing },
+        { "hover a node",                 nothing, hoverFirst },
+        { "from one node to another",     hoverFirst, [] (LiveRoom& r) { r.mouse (&RoomView::mouseMove, r.node (2)); } },
+        { "the mouse leaves",             hoverFirst, [] (LiveRoom& r) { r.mouse (&RoomView::mouseExit, {}); } },
+        { "onto the link",                nothing, [] (LiveRoom& r) { r.mouse (&RoomView::mouseMove, r.view.getLinkArea().getCentre()); } },
+        { "off the link",                 [] (LiveRoom& r) { r.mouse (&RoomView::mouseMove, r.view.getLinkArea().getCentre()); },
+                                          [emptyFloor] (LiveRoom& r) { r.mouse (&RoomView::mouseMove, emptyFloor); } },
+        { "orbit",                        hoverFirst, orbit },
+        { "double click",                 orbit, [] (LiveRoom& r) { r.mouse (&RoomView::mouseDoubleClick, { 300.0f, 200.0f }); } },
+        { "wheel over the list",          nothing, [] (LiveRoom& r)
+          {
+              r.view.mouseWheelMove (mouseEventAt (r.view, { 950, 100 }), { 0.0f, -0.5f, false, false, false });
+          }, 30 },
+        { "a new measurement",            hoverFirst, [] (LiveRoom& r) { r.measure (3, -20.0f, 60.0f, 200.0f); } },
+        { "a track renamed",              nothing, [] (LiveRoom& r) { r.syncSession (0, "Rhodes"); } },
+        { "the model changed unannounced", hoverFirst, [] (LiveRoom& r) { r.model.tracks[2].level = -40.0f; } },
+        { "node size, as the controls do", nothing, [] (LiveRoom& r) { r.view.nodeSize = 30.0f; r.view.repaint(); } },
+        { "scenography with no repaint",  hoverFirst, [] (LiveRoom& r) { r.view.scenography = 1; } },
+        { "the clock turns a minute",     nothing, [] (LiveRoom& r) { r.nowMs += 60000; } },
+        { "the session empties",          hoverFirst, [] (LiveRoom& r) { r.model.syncWithSession ({}); } },
+        { "hidden and shown",             hoverFirst, [] (LiveRoom& r) { r.view.setVisible (false); r.view.setVisible (true); } },
+        { "a smaller window",             hoverFirst, [] (LiveRoom& r) { r.view.setSize (480, 160); } },
+    };
+
+    for (const auto scale : { 1.0f, 1.5f })
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (juce::String (c.name) + " at scale " + juce::String (scale));
+            LiveRoom live (scale, c.extraTracks);
+            c.setUp (live);
+            live.stand->paintPending();
+            EXPECT_TRUE (live.stand->showsChange ([&] { live.tick(); }, [&] { c.change (live); }));
+        }
+}
+
+// The hover repaints the cards it leaves and shows, not the room.
+TEST (RoomView, AHoverRepaintsOnlyTheCards)
+{
+    LiveRoom live (1.0f);
+    live.tick();
+    live.stand->paintPending();
+
+    live.mouse (&RoomView::mouseMove, live.node (0));
+    const auto asked = live.stand->pendingArea().getBounds();
+    EXPECT_FALSE (asked.isEmpty());
+    EXPECT_LT (asked.getWidth() * asked.getHeight(), viewWidth * viewHeight / 4);
+    ASSERT_NE (live.view.getHoveredTrack(), nullptr);
+}
+
+TEST (RoomView, AHiddenViewKeepsNoWindowSizedPicture)
+{
+    LiveRoom live (1.0f);
+    ASSERT_TRUE (live.view.holdsPictures());
+
+    live.view.setVisible (false);
+    EXPECT_FALSE (live.view.holdsPictures());
+
+    live.view.setVisible (true);
+    live.stand->paintPending();
+    EXPECT_TRUE (live.view.holdsPictures()) << "the first paint after showing draws it again";
+    EXPECT_EQ (live.stand->stalePixels(), 0);
+}
+
+//==============================================================================
+// The smallest views the editor gives: 480 x 240 with a strip of two rows, and the compact layout
+// at 480 x 160 and 1080 x 200, where only the tab bar stands above the view.
+TEST (RoomView, SmallViewsKeepARoomThatCanBeRead)
+{
+    struct Case { int width, height, stripHeight; };
+
+    for (const auto& c : { Case { 480, 240, 104 }, Case { 480, 240, 52 }, Case { 480, 160, 52 }, Case { 1080, 200, 52 } })
+    {
+        const auto bounds = ScopeAppChrome::layoutBands (c.width, c.height, c.stripHeight).content.withZeroOrigin();
+        SCOPED_TRACE (juce::String (c.width) + "x" + juce::String (c.height) + " view " + bounds.toString());
+        LiveRoom live (1.0f);
+        live.view.setBounds (bounds);
+        live.tick();
+        const auto name = "room-small-" + juce::String (c.width) + "x" + juce::String (c.height) + "-strip" + juce::String (c.stripHeight);
+        writePng (render (live.view), outputFile (name + ".png"));
+        live.mouse (&RoomView::mouseMove, live.node (0));
+        writePng (render (live.view), outputFile (name + "-hover.png"));
+    }
+}
+
+//==============================================================================
+// In the compact layout the view reaches the editor's bottom-right corner, where JUCE's resize
+// handle stands: the panel's boxes stop above it.
+TEST (RoomView, NoTextUnderTheEditorsResizeHandle)
+{
+    const juce::Rectangle<float> sidePanel { 814, 0, 266, 160 };
+    const juce::Rectangle<float> corner { 1062, 142, 18, 18 };
+    const auto layout = RoomView::layoutSidePanel (sidePanel, false, 0, corner);
+    EXPECT_EQ (layout.inner.getBottom(), 142.0f);
+    EXPECT_LE (layout.colourKey.getBottom(), 142.0f);
+    EXPECT_EQ (RoomView::layoutSidePanel (sidePanel, false, 0, {}).inner.getBottom(), 147.0f) << "unchanged away from the handle";
+
+    // In the editor's window: the corner of the view shows the panel's plain surface.
+    TembraAudioProcessor processor;
+    auto editor = editortest::openEditor (processor);
+    editortest::syncKickAndBass (processor.roomModel, { 11, 12 });
+
+    for (const auto& size : { juce::Point<int> { 1080, 200 }, { 480, 160 }, { 1080, 239 } })
+    {
+        SCOPED_TRACE (size.toString());
+        editor->setSize (size.x, size.y);
+        auto& view = editor->getRoomView();
+
+        for (int i = 0; i < 8 && ! view.isVisible(); ++i)
+            editor->getChrome().selectTab (i);
+
+        ASSERT_TRUE (view.isVisible());
+        const auto covered = ResizeCorner::coveredArea (view);
+        ASSERT_FALSE (covered.isEmpty());
+        const auto image = render (view);
+        writePng (image, outputFile ("room-corner-" + juce::String (size.x) + "x" + juce::String (size.y) + ".png"));
+        EXPECT_TRUE (areaIs (image, covered, Palette::surfaceRaised));
     }
 }

@@ -122,17 +122,6 @@ namespace
 
         return { -1, -1 };
     }
-
-    bool writePng (const juce::Image& image, const juce::String& name)
-    {
-        const auto dir = juce::File (TEMBRA_TEST_OUTPUT_DIR);
-        dir.createDirectory();
-        const auto file = dir.getChildFile (name);
-        file.deleteFile();
-        juce::FileOutputStream stream (file);
-        juce::PNGImageFormat png;
-        return stream.openedOk() && png.writeImageToStream (image, stream);
-    }
 }
 
 TEST (HostedEditor, ShowsTheSpectrumAtDefaultSizeAndInTheCompactLayout)
@@ -161,7 +150,7 @@ TEST (HostedEditor, ShowsTheSpectrumAtDefaultSizeAndInTheCompactLayout)
         top = curveTop (image, plot);
         return showsNormalFrame (image) && std::abs (top.x - x1k) <= 8 && top.y < plot.getCentreY();
     });
-    writePng (image, "hosted-editor-1080x605.png");
+    writeTestPng (image, "hosted-editor-1080x605.png");
     ASSERT_TRUE (shown) << "the frame and the live curve peaking at 1 kHz within the time-out; top of the curve at "
                         << top.x << ", " << top.y;
 
@@ -183,7 +172,7 @@ TEST (HostedEditor, ShowsTheSpectrumAtDefaultSizeAndInTheCompactLayout)
         return image.isValid() && image.getWidth() == 720 && image.getHeight() == 200
             && isColour (image, 600, 20, panel) && isColour (image, 5, 190, content);
     });
-    writePng (image, "hosted-editor-720x200.png");
+    writeTestPng (image, "hosted-editor-720x200.png");
     ASSERT_TRUE (compact) << "the compact layout within the time-out";
     EXPECT_TRUE (isColour (image, 30, 38, 0xff00d4aa)) << "the underline of the tab bar at the top";
 
@@ -273,7 +262,7 @@ TEST (HostedEditor, HeaderShowsTheTruePeakOnceAudioRuns)
 
     AudioThread audio (*instance);
     const auto shown = HostedEditor::pumpUntil ([&] { image = hosted.capture(); return truePeakPixels (image) > 20; });
-    writePng (image, "hosted-editor-true-peak.png");
+    writeTestPng (image, "hosted-editor-true-peak.png");
     EXPECT_TRUE (shown) << "the TP readout within the time-out";
 
     audio.stop();

@@ -21,17 +21,6 @@ namespace
     // The pulse dot at the right end of the tab bar breathes all the time.
     const juce::Rectangle<int> pulse { 1080 - 60, 46, 60, 40 };
 
-    bool writePng (const juce::Image& image, const juce::String& name)
-    {
-        const auto dir = juce::File (TEMBRA_TEST_OUTPUT_DIR);
-        dir.createDirectory();
-        const auto file = dir.getChildFile (name);
-        file.deleteFile();
-        juce::FileOutputStream stream (file);
-        juce::PNGImageFormat png;
-        return stream.openedOk() && png.writeImageToStream (image, stream);
-    }
-
     /** JUCE's Linux window paints each batch of areas into an image placed at the batch's top-left
         corner, so the views' float coordinates reach the renderer shifted by a different whole
         number of pixels each time. Rounding then moves an anti-aliased edge a little now and then
@@ -128,8 +117,8 @@ TEST (HostedRepaint, RapidControlChangesLeaveNoStalePixels)
 
         if (differences > 0 || round == 0)
         {
-            writePng (shown, "hosted-repaint-after-clicks.png");
-            writePng (marked, "hosted-repaint-differences.png");
+            writeTestPng (shown, "hosted-repaint-after-clicks.png");
+            writeTestPng (marked, "hosted-repaint-differences.png");
         }
 
         EXPECT_EQ (differences, 0) << "pixels that a whole repaint changed, within " << area.toString()

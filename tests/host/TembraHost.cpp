@@ -29,6 +29,17 @@ std::unique_ptr<juce::AudioPluginInstance> TembraHost::createInstance (double sa
     return instance;
 }
 
+bool writeTestPng (const juce::Image& image, const juce::String& name)
+{
+    const auto dir = juce::File (TEMBRA_TEST_OUTPUT_DIR);
+    dir.createDirectory();
+    const auto file = dir.getChildFile (name);
+    file.deleteFile();
+    juce::FileOutputStream stream (file);
+    juce::PNGImageFormat png;
+    return stream.openedOk() && png.writeImageToStream (image, stream);
+}
+
 //==============================================================================
 // Xlib after JUCE: its macros clash with JUCE's names.
 #include <X11/Xlib.h>

@@ -58,3 +58,6 @@ private:
     std::unique_ptr<juce::AudioProcessorEditor> pluginEditor;
     std::unique_ptr<Window> window;
 };
+
+/** Writes a picture as a PNG file into the test output folder, for a person to look at. */
+bool writeTestPng (const juce::Image& image, const juce::String& name);

@@ -93,6 +93,7 @@ namespace
     constexpr Tab tabs[] { { "Spectrum", 40 }, { "Scope", 115 }, { "Stereo", 185 }, { "The Room", 265 } };
     constexpr int tabBarMiddle = 46 + 20;
     constexpr int underlineY = 46 + 38;  // the selected tab's 2 px accent line
+    constexpr int tabBarBottom = 46 + 40;
     constexpr juce::uint32 accent = 0x00d4aa;
 
     constexpr double decaySeconds = 6.0;
@@ -188,6 +189,9 @@ namespace
                     return false;
                 };
 
+                // The tab's own frames: what is drawn below the tab bar (the pulse dot at its
+                // right end breathes on a timer of its own).
+                frames.watch (area.getX(), area.getY() + tabBarBottom, area.getWidth(), area.getHeight() - tabBarBottom);
                 double spectrumAloneMb = 0.0;
 
                 for (const auto& tab : tabs)

@@ -9,10 +9,25 @@
 
 namespace
 {
-    // From the damage extension's protocol: a report whenever the damaged area becomes non-empty,
-    // and its event's number past the extension's base.
-    constexpr int reportNonEmpty = 3;
+    // From the damage extension's public interface: a report for every rectangle drawn, its
+    // event's number past the extension's base, and the event as Xlib hands it over.
+    constexpr int reportRawRectangles = 0;
     constexpr int damageNotify = 0;
+
+    struct DamageNotifyEvent
+    {
+        int type;
+        unsigned long serial;
+        Bool sendEvent;
+        Display* display;
+        Drawable drawable;
+        XID damage;
+        int level;
+        Bool more;
+        Time timestamp;
+        XRectangle area;
+        XRectangle geometry;
+    };
 
     // Reports closer than this belong to one frame; the editor's timers run every 16 ms or more.
     constexpr auto sameFrame = std::chrono::milliseconds (4);
@@ -26,15 +41,13 @@ namespace
 
             query = reinterpret_cast<decltype (query)> (dlsym (handle, "XDamageQueryExtension"));
             create = reinterpret_cast<decltype (create)> (dlsym (handle, "XDamageCreate"));
-            subtract = reinterpret_cast<decltype (subtract)> (dlsym (handle, "XDamageSubtract"));
         }
 
-        bool isLoaded() const noexcept { return query != nullptr && create != nullptr && subtract != nullptr; }
+        bool isLoaded() const noexcept { return query != nullptr && create != nullptr; }
 
         void* handle = nullptr;
         int (*query) (Display*, int*, int*) = nullptr;
         XID (*create) (Display*, Drawable, int) = nullptr;
-        void (*subtract) (Display*, XID, XID, XID) = nullptr;
     };
 
     DamageLibrary& damageLibrary()
@@ -64,6 +77,14 @@ ScreenFrameCounter::ScreenFrameCounter()
     thread = std::thread ([this, display, eventBase] { run (display, eventBase); });
 }
 
+void ScreenFrameCounter::watch (int x, int y, int width, int height) noexcept
+{
+    left = x;
+    top = y;
+    right = x + width;
+    bottom = y + height;
+}
+
 ScreenFrameCounter::~ScreenFrameCounter()
 {
     keepRunning = false;
@@ -76,7 +97,7 @@ void ScreenFrameCounter::run (void* displayToUse, int damageEventBase)
 {
     auto* display = static_cast<Display*> (displayToUse);
     auto& damage = damageLibrary();
-    const auto watched = damage.create (display, DefaultRootWindow (display), reportNonEmpty);
+    damage.create (display, DefaultRootWindow (display), reportRawRectangles);
     XSync (display, False);
 
     auto lastReport = std::chrono::steady_clock::time_point();
@@ -97,13 +118,17 @@ void ScreenFrameCounter::run (void* displayToUse, int damageEventBase)
             if (event.type != damageEventBase + damageNotify)
                 continue;
 
+            const auto& area = reinterpret_cast<const DamageNotifyEvent&> (event).area;
+
+            if (area.x >= right || area.y >= bottom || area.x + area.width <= left || area.y + area.height <= top)
+                continue;
+
             const auto now = std::chrono::steady_clock::now();
 
             if (now - lastReport > sameFrame)
                 ++counted;
 
             lastReport = now;
-            damage.subtract (display, watched, None, None);
         }
     }
 

@@ -3,12 +3,12 @@
 #include <atomic>
 #include <thread>
 
-/** Counts the frames that reach the X server's screen, from a thread and a display connection of its
-    own, so that the message thread being measured pays nothing for it. The server reports damage to
-    the root window, which covers every window drawn on it; one frame's rectangles come within a
-    millisecond or two of each other, and frames at least a few milliseconds apart, so reports closer
-    than that count as one frame. libXdamage is loaded at run time: only its shared library is
-    installed. Needs a display (scripts/with-display.sh). */
+/** Counts the frames that reach an area of the X server's screen, from a thread and a display
+    connection of its own, so that the message thread being measured pays nothing for it. The server
+    reports each rectangle drawn on the root window, which covers every window on it; one frame's
+    rectangles come within a millisecond or two of each other, and frames at least a few
+    milliseconds apart, so reports closer than that count as one frame. libXdamage is loaded at run
+    time: only its shared library is installed. Needs a display (scripts/with-display.sh). */
 class ScreenFrameCounter
 {
 public:
@@ -16,6 +16,10 @@ public:
     ~ScreenFrameCounter();
 
     bool isAvailable() const noexcept { return available; }
+
+    /** Only what is drawn within this area of the screen counts from now on (everything until
+        an area is given). */
+    void watch (int x, int y, int width, int height) noexcept;
 
     /** Frames counted since the counter started. */
     long frames() const noexcept { return counted.load(); }
@@ -26,5 +30,6 @@ private:
     bool available = false;
     std::atomic<bool> keepRunning { true };
     std::atomic<long> counted { 0 };
+    std::atomic<int> left { -(1 << 30) }, top { -(1 << 30) }, right { 1 << 30 }, bottom { 1 << 30 };
     std::thread thread;
 };

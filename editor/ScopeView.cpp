@@ -1,17 +1,22 @@
 #include "editor/ScopeView.h"
 
 #include "editor/Palette.h"
+#include "editor/ResizeCorner.h"
 #include "editor/VantorLookAndFeel.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <numeric>
 #include <optional>
 #include <vector>
 
 namespace
 {
     constexpr float headerBandHeight = 40.0f;
+    constexpr float shortHeaderHeight = 24.0f;   // the status headline's 20 px and a 2 px margin
+    constexpr int shortHeaderBelowHeight = 100;  // under it a 40 px header would leave the plot less than 60 px
     constexpr float statusWidth = 200.0f;
     constexpr int verticalDivisions = 8;
     constexpr int horizontalDivisions = 6;
@@ -147,6 +152,8 @@ ScopeView::ScopeView (ScopeCapture* captureToShow)
 {
     jassert (capture != nullptr);
     resetPersistence();
+    shownSampleRate = displaySampleRate (capture->getSampleRate());
+    shownLabels = liveLabels (shownSampleRate);
     startTimer (16);
 }
 
@@ -164,6 +171,7 @@ void ScopeView::resetPersistence() noexcept
 void ScopeView::setTimeWindow (float fraction)
 {
     timeWindow = std::isnan (fraction) ? 1.0f : juce::jlimit (minTimeWindow, 1.0f, fraction);
+    shownLabels.msPerDivision = msPerDivision (visibleSamples (timeWindow), shownSampleRate);
     repaintAll();
 }
 
@@ -171,6 +179,28 @@ void ScopeView::setPersistenceEnabled (bool shouldBeEnabled)
 {
     persistenceEnabled = shouldBeEnabled;
     repaintAll();
+}
+
+void ScopeView::resized()
+{
+    updateCoveredCorner();
+}
+
+void ScopeView::parentHierarchyChanged()
+{
+    // Placed into an editor after its size was set, the view may now reach the resize handle.
+    updateCoveredCorner();
+}
+
+void ScopeView::updateCoveredCorner()
+{
+    const auto covered = ResizeCorner::coveredArea (*this);
+
+    if (covered != coveredCorner)
+    {
+        coveredCorner = covered;
+        repaintAll();
+    }
 }
 
 void ScopeView::repaintAll()
@@ -198,22 +228,28 @@ void ScopeView::repaintTraces()
 void ScopeView::timerCallback()
 {
     ScopeFrame incoming;
+    auto tracesChange = false;
 
     if (capture->readLatestFrame (incoming))
     {
-        if (! hasFrame || takingChangesPicture (incoming))
-            needsPaint = true;
-
+        tracesChange = ! hasFrame || takingChangesPicture (incoming);
         hasFrame = true;
         std::move (persistenceFrames.begin() + 1, persistenceFrames.end(), persistenceFrames.begin());
         persistenceFrames.back() = incoming;
         persistenceCount = std::min (persistenceCount + 1, historyLength);
     }
 
-    if (tieOf (labelState (visibleSamples (timeWindow))) != tieOf (paintedLabels))
+    shownSampleRate = displaySampleRate (capture->getSampleRate());
+
+    if (const auto live = liveLabels (shownSampleRate); tieOf (live) != tieOf (shownLabels))
+    {
+        shownLabels = live;
         repaintAll();
-    else if (needsPaint)
+    }
+    else if (tracesChange)
+    {
         repaintTraces();
+    }
 }
 
 int ScopeView::drawnFrameCount() const noexcept
@@ -289,14 +325,22 @@ ScopeView::Geometry ScopeView::geometryFor (juce::Rectangle<int> localBounds) no
     const auto bounds = localBounds.toFloat();
     const auto w = bounds.getWidth(), h = bounds.getHeight();
 
+    const auto isShort = hasShortHeader (localBounds);
+    const auto margin = isShort ? 2.0f : 4.0f;
+
     Geometry geometry;
-    geometry.headerHeight = std::min (h, headerBandHeight);
+    geometry.headerHeight = std::min (h, isShort ? shortHeaderHeight : headerBandHeight);
     geometry.plot = { 0.0f, geometry.headerHeight, w, h - geometry.headerHeight };
 
     const auto statusSpan = std::min (w, statusWidth);
-    geometry.statusBox = { w - statusSpan + 6.0f, 4.0f,
-                           std::max (statusSpan - 12.0f, 0.0f), std::max (geometry.headerHeight - 8.0f, 0.0f) };
+    geometry.statusBox = { w - statusSpan + 6.0f, margin,
+                           std::max (statusSpan - 12.0f, 0.0f), std::max (geometry.headerHeight - 2.0f * margin, 0.0f) };
     return geometry;
+}
+
+bool ScopeView::hasShortHeader (juce::Rectangle<int> localBounds) noexcept
+{
+    return localBounds.getHeight() < shortHeaderBelowHeight;
 }
 
 float ScopeView::amplitudeToY (float amplitude, juce::Rectangle<float> plot) noexcept
@@ -548,20 +592,94 @@ void ScopeView::fillTraceColumns (juce::Graphics& g, juce::Rectangle<float> plot
 }
 
 //==============================================================================
-std::vector<PlacedText> ScopeView::labelLayout (juce::Rectangle<int> localBounds, const LabelState& state)
+namespace
+{
+    /** Which texts give way first where the view is too small for all of them: the trigger's
+        state and the scale's anchors stay longest, the in-between levels go first. */
+    enum class LabelRank
+    {
+        headline,
+        centreLevel,
+        fullScaleLevel,
+        waiting,
+        timeUnit,
+        time,
+        trigger,
+        detail,
+        halfLevel
+    };
+
+    struct RankedText
+    {
+        PlacedText text;
+        LabelRank rank;
+    };
+
+    LabelRank rankOfLevel (float level) noexcept
+    {
+        if (juce::exactlyEqual (level, 0.0f))
+            return LabelRank::centreLevel;
+
+        return std::abs (level) >= 1.0f ? LabelRank::fullScaleLevel : LabelRank::halfLevel;
+    }
+
+    /** The texts that stand whole in the view, within their areas and clear of the area to keep
+        free and of every text that ranks higher, in the order given. */
+    std::vector<PlacedText> keepReadable (std::vector<RankedText> candidates, juce::Rectangle<float> view,
+                                          juce::Rectangle<float> keepClear)
+    {
+        constexpr float rounding = 0.01f;
+        std::vector<size_t> byRank (candidates.size());
+        std::iota (byRank.begin(), byRank.end(), size_t { 0 });
+        std::stable_sort (byRank.begin(), byRank.end(), [&] (size_t a, size_t b) { return candidates[a].rank < candidates[b].rank; });
+
+        std::vector<bool> kept (candidates.size(), false);
+        std::vector<juce::Rectangle<float>> taken;
+        taken.reserve (candidates.size());
+
+        for (const auto index : byRank)
+        {
+            const auto& text = candidates[index].text;
+            const auto bounds = text.occupiedBounds();
+            const auto fitsItsArea = text.naturalWidth() <= text.area.getWidth() + rounding
+                                  && text.font.getHeight() <= text.area.getHeight() + rounding;
+            const auto isClear = ! bounds.intersects (keepClear)
+                              && std::none_of (taken.begin(), taken.end(), [&] (const auto& r) { return r.intersects (bounds); });
+
+            if (fitsItsArea && view.contains (bounds) && isClear)
+            {
+                kept[index] = true;
+                taken.push_back (bounds);
+            }
+        }
+
+        std::vector<PlacedText> texts;
+        texts.reserve (candidates.size());
+
+        for (size_t i = 0; i < candidates.size(); ++i)
+            if (kept[i])
+                texts.push_back (std::move (candidates[i].text));
+
+        return texts;
+    }
+}
+
+std::vector<PlacedText> ScopeView::labelLayout (juce::Rectangle<int> localBounds, const LabelState& state,
+                                                juce::Rectangle<int> keepClear)
 {
     const auto geometry = geometryFor (localBounds);
     const auto& plot = geometry.plot;
     const auto labelFont = monoFont (9.0f);
     const auto left = juce::Justification::centredLeft;
-    std::vector<PlacedText> texts;
+    std::vector<RankedText> texts;
     texts.reserve (20);
 
     for (const auto level : amplitudeLevels)
     {
         const auto y = amplitudeToY (level, plot);
-        texts.push_back ({ juce::String ((double) level, 1), labelFont, Palette::textMuted,
-                           { plot.getX() + 2.0f, y - 12.0f, 40.0f, 11.0f }, left });
+        texts.push_back ({ { juce::String ((double) level, 1), labelFont, Palette::textMuted,
+                             { plot.getX() + 2.0f, y - 12.0f, 40.0f, 11.0f }, left },
+                           rankOfLevel (level) });
     }
 
     const auto timeRowTop = plot.getBottom() - 12.0f;
@@ -569,32 +687,45 @@ std::vector<PlacedText> ScopeView::labelLayout (juce::Rectangle<int> localBounds
     for (int i = 1; i < verticalDivisions; ++i)
     {
         const auto x = plot.getX() + (float) i * plot.getWidth() / (float) verticalDivisions;
-        texts.push_back ({ juce::String ((double) ((float) i * state.msPerDivision), 1), labelFont, Palette::textMuted,
-                           { x - 20.0f, timeRowTop, 40.0f, 11.0f }, juce::Justification::centred });
+        texts.push_back ({ { juce::String ((double) ((float) i * state.msPerDivision), 1), labelFont, Palette::textMuted,
+                             { x - 20.0f, timeRowTop, 40.0f, 11.0f }, juce::Justification::centred },
+                           LabelRank::time });
     }
 
-    // The unit closes the row of times; at the left it would share the "-1.0" label's place.
-    texts.push_back ({ "ms", labelFont, Palette::textMuted, { plot.getRight() - 32.0f, timeRowTop, 30.0f, 11.0f },
-                       juce::Justification::centredRight });
+    // The unit closes the row of times; at the left it would share the "-1.0" label's place. Where
+    // the resize handle covers the row's end, the unit stands left of the handle.
+    const juce::Rectangle<float> timeRow { plot.getX(), timeRowTop, plot.getWidth(), 11.0f };
+    const auto clear = keepClear.toFloat();
+    const auto unitRight = timeRow.intersects (clear) ? std::min (plot.getRight() - 2.0f, clear.getX() - 2.0f)
+                                                      : plot.getRight() - 2.0f;
+    texts.push_back ({ { "ms", labelFont, Palette::textMuted, { unitRight - 30.0f, timeRowTop, 30.0f, 11.0f },
+                         juce::Justification::centredRight },
+                       LabelRank::timeUnit });
 
     const auto isLocked = state.triggerOn && state.lastFrameTriggered;
     const auto& box = geometry.statusBox;
     const auto headlineHeight = std::min (box.getHeight(), 20.0f);
     const auto right = juce::Justification::centredRight;
 
-    texts.push_back ({ statusHeadline (state.triggerOn, state.lastFrameTriggered), monoFont (16.0f),
-                       isLocked ? Palette::accent : Palette::textMuted,
-                       { box.getX(), 4.0f, box.getWidth(), headlineHeight }, right });
-    texts.push_back ({ statusDetail (state.triggerOn, state.lastFrameTriggered), monoFont (9.5f), Palette::textMuted,
-                       { box.getX(), 4.0f + headlineHeight, box.getWidth(), box.getHeight() - headlineHeight }, right });
+    texts.push_back ({ { statusHeadline (state.triggerOn, state.lastFrameTriggered), monoFont (16.0f),
+                         isLocked ? Palette::accent : Palette::textMuted,
+                         { box.getX(), box.getY(), box.getWidth(), headlineHeight }, right },
+                       LabelRank::headline });
 
-    texts.push_back ({ "TRIG", labelFont, Palette::accentDeep,
-                       triggerLabelArea (plot, amplitudeToY (state.triggerLevel, plot)), left });
+    if (! hasShortHeader (localBounds))
+        texts.push_back ({ { statusDetail (state.triggerOn, state.lastFrameTriggered), monoFont (9.5f), Palette::textMuted,
+                             { box.getX(), box.getY() + headlineHeight, box.getWidth(), box.getHeight() - headlineHeight }, right },
+                           LabelRank::detail });
+
+    texts.push_back ({ { "TRIG", labelFont, Palette::accentDeep,
+                         triggerLabelArea (plot, amplitudeToY (state.triggerLevel, plot)), left },
+                       LabelRank::trigger });
 
     if (state.waiting)
-        texts.push_back ({ "Waiting for signal...", uiFont (14.0f), Palette::textMuted, plot, juce::Justification::centred });
+        texts.push_back ({ { "Waiting for signal...", uiFont (14.0f), Palette::textMuted, plot, juce::Justification::centred },
+                           LabelRank::waiting });
 
-    return texts;
+    return keepReadable (std::move (texts), localBounds.toFloat(), clear);
 }
 
 juce::Rectangle<float> ScopeView::triggerLabelArea (juce::Rectangle<float> plot, float lineY) noexcept
@@ -610,22 +741,22 @@ juce::Rectangle<float> ScopeView::triggerLabelArea (juce::Rectangle<float> plot,
 void ScopeView::paint (juce::Graphics& g)
 {
     const auto geometry = geometryFor (getLocalBounds());
-    const auto numVisible = visibleSamples (timeWindow);
-    const auto labels = labelState (numVisible);
-    needsPaint = false;
 
-    if (! labelsLaidOut || tieOf (labels) != tieOf (paintedLabels) || labelsBounds != getLocalBounds())
-        updateLabels (labels, geometry);
+    if (! labelsLaidOut || tieOf (shownLabels) != tieOf (laidOutLabels) || labelsBounds != getLocalBounds()
+        || laidOutCorner != coveredCorner)
+        updateLabels (geometry);
 
-    paintedLabels = labels;
     drawBackdrop (g, geometry);
-    drawTraces (g, geometry, numVisible);
+    drawTraces (g, geometry, visibleSamples (timeWindow));
 }
 
-void ScopeView::updateLabels (const LabelState& labels, const Geometry& geometry)
+void ScopeView::updateLabels (const Geometry& geometry)
 {
-    labelTexts = labelLayout (getLocalBounds(), labels);
+    const auto& labels = shownLabels;
+    labelTexts = labelLayout (getLocalBounds(), labels, coveredCorner);
     labelGlyphs.resize (labelTexts.size());
+    laidOutLabels = labels;
+    laidOutCorner = coveredCorner;
     labelsBounds = getLocalBounds();
     labelsLaidOut = true;
 
@@ -670,11 +801,13 @@ void ScopeView::drawBackdrop (juce::Graphics& g, const Geometry& geometry)
     }
 }
 
-ScopeView::LabelState ScopeView::labelState (int numVisible) const
+ScopeView::LabelState ScopeView::liveLabels (float sampleRate) const
 {
     LabelState state;
-    state.msPerDivision = msPerDivision (numVisible, displaySampleRate (capture->getSampleRate()));
-    state.triggerLevel = capture->triggerLevel.load();
+    state.msPerDivision = msPerDivision (visibleSamples (timeWindow), sampleRate);
+    // Limited as the line is drawn: a NaN would never compare equal and repaint every tick.
+    const auto level = capture->triggerLevel.load();
+    state.triggerLevel = std::isnan (level) ? 0.0f : juce::jlimit (-1.0f, 1.0f, level);
     state.triggerOn = capture->triggerEnabled.load();
     state.lastFrameTriggered = capture->lastFrameTriggered.load();
     state.waiting = ! hasFrame;

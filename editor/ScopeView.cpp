@@ -186,6 +186,12 @@ void ScopeView::resized()
     updateCoveredCorner();
 }
 
+void ScopeView::moved()
+{
+    // The editor may move the view to or from its corner without changing its size.
+    updateCoveredCorner();
+}
+
 void ScopeView::parentHierarchyChanged()
 {
     // Placed into an editor after its size was set, the view may now reach the resize handle.

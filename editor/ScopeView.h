@@ -42,6 +42,7 @@ public:
 
     void paint (juce::Graphics&) override;
     void resized() override;
+    void moved() override;
     void parentHierarchyChanged() override;
 
     /** Stores the fraction of a frame that the plot's width shows, limited to 0.05..1 (a NaN

@@ -550,6 +550,150 @@ bool ScopeView::isNoisy (const ColumnSpans& traceSpans, float columnWidth)
     return shareOfColumnsZigzagging (traceSpans, zigzagRows, columnWidth) > noisyShare;
 }
 
+namespace
+{
+    /** The mean over row r (from r to r + 1) of a ramp that rises from 0 at start to 1 at
+        start + length: a row's coverage by an end that fades in over that length. */
+    float rampCoverage (float row, float start, float length) noexcept
+    {
+        const auto integral = [&] (float y)
+        {
+            if (y <= start)
+                return 0.0f;
+
+            if (y >= start + length)
+                return y - start - length * 0.5f;
+
+            return (y - start) * (y - start) / (2.0f * length);
+        };
+
+        return juce::jlimit (0.0f, 1.0f, integral (row + 1.0f) - integral (row));
+    }
+
+    /** One column of a filled trace in rows of physical pixels. A steep line leaves a column
+        slantwise, so a stroke covers the rows where it leaves only in part, over about as many
+        rows as the line climbs in one column: an end next to a column that reaches further
+        fades over that many rows (at most a few), centred on the end. The tip of a spike, which
+        a stroke narrows towards its point, fades over half its drop to the nearer neighbour (at
+        most a couple of rows, so that it reaches barely beyond the sample). A flat end covers
+        its row by the fraction that the span reaches. */
+    struct ColumnInk
+    {
+        float top = 0.0f, bottom = 0.0f;          // where the ink ends, fades included
+        float topFade = 0.0f, bottomFade = 0.0f;  // rows over which each end goes from none to full
+
+        /** The rows the column covers whole: from firstSolid up to, not including, endSolid. */
+        int firstSolid() const noexcept { return (int) std::ceil (top + topFade); }
+        int endSolid() const noexcept { return (int) std::floor (bottom - bottomFade); }
+        int firstInked() const noexcept { return (int) std::floor (top); }
+        int endInked() const noexcept { return (int) std::ceil (bottom); }
+        bool fades() const noexcept { return topFade > 0.0f || bottomFade > 0.0f; }
+
+        float coverage (int row) const noexcept
+        {
+            const auto r = (float) row;
+            return std::min (rampCoverage (r, top, topFade), rampCoverage (-r - 1.0f, -bottom, bottomFade));
+        }
+    };
+
+    // Longer fades would cost a fill per row; beyond a few rows a slope's edge reads as soft anyway.
+    constexpr float longestFadeRows = 4.0f;
+
+    /** The rows over which a column end fades, from where it stands between its neighbours'
+        ends; outwards is -1 for top ends, +1 for bottom ends. An end no more than a row from its
+        neighbours stays sharp. */
+    float fadeRows (float end, float before, float after, float outwards) noexcept
+    {
+        const auto beyondBefore = (before - end) * outwards, beyondAfter = (after - end) * outwards;
+
+        if (const auto climb = std::max (beyondBefore, beyondAfter); climb > 0.0f)
+            return climb <= 1.0f ? 0.0f : std::min (climb, longestFadeRows);
+
+        const auto drop = std::min (-beyondBefore, -beyondAfter);
+        return drop <= 1.0f ? 0.0f : std::min (drop, longestFadeRows) * 0.5f;
+    }
+
+    ColumnInk columnInk (const ScopeView::ColumnSpans& spans, int column, float rowsPerUnit) noexcept
+    {
+        const auto last = (int) spans.size() - 1;
+        const auto& here = spans[(size_t) column];
+        const auto& before = spans[(size_t) std::max (column - 1, 0)];
+        const auto& after = spans[(size_t) std::min (column + 1, last)];
+
+        const auto top = here.top * rowsPerUnit, bottom = here.bottom * rowsPerUnit;
+        const auto topFade = fadeRows (top, before.top * rowsPerUnit, after.top * rowsPerUnit, -1.0f);
+        const auto bottomFade = fadeRows (bottom, before.bottom * rowsPerUnit, after.bottom * rowsPerUnit, 1.0f);
+
+        // Centred on the span's ends, the fades keep about the ink the span has.
+        ColumnInk ink;
+        ink.top = top - topFade * 0.5f;
+        ink.bottom = bottom + bottomFade * 0.5f;
+        ink.topFade = topFade;
+        ink.bottomFade = bottomFade;
+        return ink;
+    }
+
+    /** Fills the column's ink between x0 and x1, leaving out the rows from skipFrom up to skipTo. */
+    void fillColumn (juce::Graphics& g, float x0, float x1, float rowHeight, const ColumnInk& ink, juce::Colour colour,
+                     int skipFrom, int skipTo)
+    {
+        const auto rows = [&] (int from, int to)
+        {
+            return juce::Rectangle<float>::leftTopRightBottom (x0, (float) from * rowHeight, x1, (float) to * rowHeight);
+        };
+
+        if (! ink.fades())
+        {
+            // The renderer covers a rectangle's fractional end rows by their fraction itself.
+            const auto area = juce::Rectangle<float>::leftTopRightBottom (x0, ink.top * rowHeight, x1, ink.bottom * rowHeight);
+
+            if (skipFrom < skipTo)
+            {
+                g.fillRect (area.withBottom (std::max (area.getY(), (float) skipFrom * rowHeight)));
+                g.fillRect (area.withTop (std::min (area.getBottom(), (float) skipTo * rowHeight)));
+            }
+            else
+            {
+                g.fillRect (area);
+            }
+
+            return;
+        }
+
+        const auto solidFrom = ink.firstSolid(), solidTo = std::max (solidFrom, ink.endSolid());
+        const auto fill = [&] (int from, int to)
+        {
+            from = std::max (from, ink.firstInked());
+            to = std::min (to, ink.endInked());
+
+            for (int row = from; row < to; ++row)
+            {
+                if (row >= skipFrom && row < skipTo)
+                    continue;
+
+                if (row >= solidFrom && row < solidTo)
+                {
+                    // The solid middle in one or two rectangles, around the rows left out.
+                    const auto end = skipFrom > row && skipFrom < std::min (skipTo, solidTo) ? skipFrom : solidTo;
+                    g.setColour (colour);
+                    g.fillRect (rows (row, end));
+                    row = end - 1;
+                    continue;
+                }
+
+                if (const auto coverage = ink.coverage (row); coverage > 0.0f)
+                {
+                    g.setColour (colour.withMultipliedAlpha (coverage));
+                    g.fillRect (rows (row, row + 1));
+                }
+            }
+        };
+
+        fill (ink.firstInked(), ink.endInked());
+        g.setColour (colour);
+    }
+}
+
 void ScopeView::fillTraceColumns (juce::Graphics& g, juce::Rectangle<float> plot, float columnWidth,
                                   const ColumnSpans& trace, juce::Colour colour,
                                   const ColumnSpans& glow, std::optional<juce::Colour> glowColour)
@@ -557,44 +701,33 @@ void ScopeView::fillTraceColumns (juce::Graphics& g, juce::Rectangle<float> plot
     const auto numColumns = (int) trace.size();
     jassert (! glowColour.has_value() || glow.size() == trace.size());
 
+    // Rows are physical pixels, as tall as the columns are wide.
+    const auto rowsPerUnit = 1.0f / columnWidth;
     const auto left = [&] (int column) { return plot.getX() + (float) column * columnWidth; };
-    const auto columnArea = [&] (int column, float top, float bottom)
-    {
-        return juce::Rectangle<float>::leftTopRightBottom (left (column), top, std::min (left (column + 1), plot.getRight()), bottom);
-    };
+    const auto right = [&] (int column) { return std::min (left (column + 1), plot.getRight()); };
 
     if (glowColour.has_value())
     {
         // Rows that an opaque trace covers whole show nothing of the glow beneath, so the glow is
         // filled only above and below them. Whole rows are whole screen pixels: columns are one
         // pixel wide, so an integer scale keeps row edges on pixel edges too.
-        const auto rowsPerUnit = 1.0f / columnWidth;
         const auto skipsCoveredRows = colour.isOpaque() && juce::exactlyEqual (rowsPerUnit, std::round (rowsPerUnit));
-        g.setColour (*glowColour);
 
         for (int column = 0; column < numColumns; ++column)
         {
-            const auto& outer = glow[(size_t) column];
-            const auto& inner = trace[(size_t) column];
-            const auto coveredTop = std::ceil (inner.top * rowsPerUnit) * columnWidth;
-            const auto coveredBottom = std::floor (inner.bottom * rowsPerUnit) * columnWidth;
-
-            if (skipsCoveredRows && coveredTop < coveredBottom)
-            {
-                g.fillRect (columnArea (column, outer.top, std::max (outer.top, coveredTop)));
-                g.fillRect (columnArea (column, std::min (outer.bottom, coveredBottom), outer.bottom));
-            }
-            else
-            {
-                g.fillRect (columnArea (column, outer.top, outer.bottom));
-            }
+            const auto inner = columnInk (trace, column, rowsPerUnit);
+            const auto covered = skipsCoveredRows ? juce::Range<int> (inner.firstSolid(), std::max (inner.firstSolid(), inner.endSolid()))
+                                                  : juce::Range<int>();
+            g.setColour (*glowColour);
+            fillColumn (g, left (column), right (column), columnWidth, columnInk (glow, column, rowsPerUnit), *glowColour,
+                        covered.getStart(), covered.getEnd());
         }
     }
 
     g.setColour (colour);
 
     for (int column = 0; column < numColumns; ++column)
-        g.fillRect (columnArea (column, trace[(size_t) column].top, trace[(size_t) column].bottom));
+        fillColumn (g, left (column), right (column), columnWidth, columnInk (trace, column, rowsPerUnit), colour, 0, 0);
 }
 
 //==============================================================================

@@ -552,24 +552,6 @@ bool ScopeView::isNoisy (const ColumnSpans& traceSpans, float columnWidth)
 
 namespace
 {
-    /** The mean over row r (from r to r + 1) of a ramp that rises from 0 at start to 1 at
-        start + length: a row's coverage by an end that fades in over that length. */
-    float rampCoverage (float row, float start, float length) noexcept
-    {
-        const auto integral = [&] (float y)
-        {
-            if (y <= start)
-                return 0.0f;
-
-            if (y >= start + length)
-                return y - start - length * 0.5f;
-
-            return (y - start) * (y - start) / (2.0f * length);
-        };
-
-        return juce::jlimit (0.0f, 1.0f, integral (row + 1.0f) - integral (row));
-    }
-
     /** One column of a filled trace in rows of physical pixels. A steep line leaves a column
         slantwise, so a stroke covers the rows where it leaves only in part, over about as many
         rows as the line climbs in one column: an end next to a column that reaches further
@@ -585,19 +567,12 @@ namespace
         /** The rows the column covers whole: from firstSolid up to, not including, endSolid. */
         int firstSolid() const noexcept { return (int) std::ceil (top + topFade); }
         int endSolid() const noexcept { return (int) std::floor (bottom - bottomFade); }
-        int firstInked() const noexcept { return (int) std::floor (top); }
-        int endInked() const noexcept { return (int) std::ceil (bottom); }
         bool fades() const noexcept { return topFade > 0.0f || bottomFade > 0.0f; }
-
-        float coverage (int row) const noexcept
-        {
-            const auto r = (float) row;
-            return std::min (rampCoverage (r, top, topFade), rampCoverage (-r - 1.0f, -bottom, bottomFade));
-        }
     };
 
-    // Longer fades would cost a fill per row; beyond a few rows a slope's edge reads as soft anyway.
+    // Beyond a few rows a slope's edge reads as soft anyway.
     constexpr float longestFadeRows = 4.0f;
+    constexpr int fadeSteps = 3;
 
     /** The rows over which a column end fades, from where it stands between its neighbours'
         ends; outwards is -1 for top ends, +1 for bottom ends. An end no more than a row from its
@@ -613,7 +588,9 @@ namespace
         return drop <= 1.0f ? 0.0f : std::min (drop, longestFadeRows) * 0.5f;
     }
 
-    ColumnInk columnInk (const ScopeView::ColumnSpans& spans, int column, float rowsPerUnit) noexcept
+    /** The column's ink, with its ends faded or (for the faint glow, where fades would not show
+        for what they cost) as sharp as the span's fractional ends. */
+    ColumnInk columnInk (const ScopeView::ColumnSpans& spans, int column, float rowsPerUnit, bool withFades) noexcept
     {
         const auto last = (int) spans.size() - 1;
         const auto& here = spans[(size_t) column];
@@ -621,8 +598,8 @@ namespace
         const auto& after = spans[(size_t) std::min (column + 1, last)];
 
         const auto top = here.top * rowsPerUnit, bottom = here.bottom * rowsPerUnit;
-        const auto topFade = fadeRows (top, before.top * rowsPerUnit, after.top * rowsPerUnit, -1.0f);
-        const auto bottomFade = fadeRows (bottom, before.bottom * rowsPerUnit, after.bottom * rowsPerUnit, 1.0f);
+        const auto topFade = withFades ? fadeRows (top, before.top * rowsPerUnit, after.top * rowsPerUnit, -1.0f) : 0.0f;
+        const auto bottomFade = withFades ? fadeRows (bottom, before.bottom * rowsPerUnit, after.bottom * rowsPerUnit, 1.0f) : 0.0f;
 
         // Centred on the span's ends, the fades keep about the ink the span has.
         ColumnInk ink;
@@ -633,15 +610,11 @@ namespace
         return ink;
     }
 
-    /** Fills the column's ink between x0 and x1, leaving out the rows from skipFrom up to skipTo. */
+    /** Fills the column's ink between x0 and x1 in the colour, leaving out the rows from skipFrom
+        up to skipTo. */
     void fillColumn (juce::Graphics& g, float x0, float x1, float rowHeight, const ColumnInk& ink, juce::Colour colour,
                      int skipFrom, int skipTo)
     {
-        const auto rows = [&] (int from, int to)
-        {
-            return juce::Rectangle<float>::leftTopRightBottom (x0, (float) from * rowHeight, x1, (float) to * rowHeight);
-        };
-
         if (! ink.fades())
         {
             // The renderer covers a rectangle's fractional end rows by their fraction itself.
@@ -660,43 +633,48 @@ namespace
             return;
         }
 
-        const auto solidFrom = ink.firstSolid(), solidTo = std::max (solidFrom, ink.endSolid());
-        const auto fill = [&] (int from, int to)
+        jassert (skipFrom >= skipTo);  // only the glow leaves rows out, and its ends do not fade
+
+        // Fades that would overlap in a short span meet in its middle instead.
+        const auto length = ink.bottom - ink.top;
+        const auto shrink = std::min (1.0f, length / (ink.topFade + ink.bottomFade));
+        const auto topFade = ink.topFade * shrink, bottomFade = ink.bottomFade * shrink;
+
+        // Each fade in a few bands of rising strength: a fill a row would cost several times the
+        // rest of the trace, and bands a row or two long read as the same soft edge. The bands
+        // meet on row edges: two partial covers in one row would blend to less than either.
+        const auto band = [&] (float from, float to, float alpha)
         {
-            from = std::max (from, ink.firstInked());
-            to = std::min (to, ink.endInked());
+            if (to <= from)
+                return;
 
-            for (int row = from; row < to; ++row)
-            {
-                if (row >= skipFrom && row < skipTo)
-                    continue;
-
-                if (row >= solidFrom && row < solidTo)
-                {
-                    // The solid middle in one or two rectangles, around the rows left out.
-                    const auto end = skipFrom > row && skipFrom < std::min (skipTo, solidTo) ? skipFrom : solidTo;
-                    g.setColour (colour);
-                    g.fillRect (rows (row, end));
-                    row = end - 1;
-                    continue;
-                }
-
-                if (const auto coverage = ink.coverage (row); coverage > 0.0f)
-                {
-                    g.setColour (colour.withMultipliedAlpha (coverage));
-                    g.fillRect (rows (row, row + 1));
-                }
-            }
+            g.setColour (colour.withMultipliedAlpha (alpha));
+            g.fillRect (juce::Rectangle<float>::leftTopRightBottom (x0, from * rowHeight, x1, to * rowHeight));
         };
 
-        fill (ink.firstInked(), ink.endInked());
+        auto solidTop = ink.top, solidBottom = ink.bottom;
+
+        for (int step = 0; step < fadeSteps; ++step)
+        {
+            const auto alpha = ((float) step + 0.5f) / (float) fadeSteps;
+            const auto reached = (float) (step + 1) / (float) fadeSteps;
+            const auto nextTop = topFade > 0.0f ? std::max (solidTop, std::round (ink.top + reached * topFade)) : solidTop;
+            const auto nextBottom = bottomFade > 0.0f ? std::max (nextTop, std::min (solidBottom, std::round (ink.bottom - reached * bottomFade)))
+                                                      : solidBottom;
+            band (solidTop, nextTop, alpha);
+            band (nextBottom, solidBottom, alpha);
+            solidTop = nextTop;
+            solidBottom = nextBottom;
+        }
+
+        band (solidTop, solidBottom, 1.0f);
         g.setColour (colour);
     }
 }
 
 void ScopeView::fillTraceColumns (juce::Graphics& g, juce::Rectangle<float> plot, float columnWidth,
                                   const ColumnSpans& trace, juce::Colour colour,
-                                  const ColumnSpans& glow, std::optional<juce::Colour> glowColour)
+                                  const ColumnSpans& glow, std::optional<juce::Colour> glowColour, bool fadeEnds)
 {
     const auto numColumns = (int) trace.size();
     jassert (! glowColour.has_value() || glow.size() == trace.size());
@@ -712,22 +690,22 @@ void ScopeView::fillTraceColumns (juce::Graphics& g, juce::Rectangle<float> plot
         // filled only above and below them. Whole rows are whole screen pixels: columns are one
         // pixel wide, so an integer scale keeps row edges on pixel edges too.
         const auto skipsCoveredRows = colour.isOpaque() && juce::exactlyEqual (rowsPerUnit, std::round (rowsPerUnit));
+        g.setColour (*glowColour);
 
         for (int column = 0; column < numColumns; ++column)
         {
-            const auto inner = columnInk (trace, column, rowsPerUnit);
+            const auto inner = columnInk (trace, column, rowsPerUnit, fadeEnds);
             const auto covered = skipsCoveredRows ? juce::Range<int> (inner.firstSolid(), std::max (inner.firstSolid(), inner.endSolid()))
                                                   : juce::Range<int>();
-            g.setColour (*glowColour);
-            fillColumn (g, left (column), right (column), columnWidth, columnInk (glow, column, rowsPerUnit), *glowColour,
-                        covered.getStart(), covered.getEnd());
+            fillColumn (g, left (column), right (column), columnWidth, columnInk (glow, column, rowsPerUnit, false),
+                        *glowColour, covered.getStart(), covered.getEnd());
         }
     }
 
     g.setColour (colour);
 
     for (int column = 0; column < numColumns; ++column)
-        fillColumn (g, left (column), right (column), columnWidth, columnInk (trace, column, rowsPerUnit), colour, 0, 0);
+        fillColumn (g, left (column), right (column), columnWidth, columnInk (trace, column, rowsPerUnit, fadeEnds), colour, 0, 0);
 }
 
 //==============================================================================
@@ -1036,8 +1014,10 @@ void ScopeView::drawTrace (juce::Graphics& g, const float* samples, juce::Colour
 
         if (isNoisy (trace, columnWidth))
         {
+            // The history beneath the newest frame is faint: its ends are left sharp, which
+            // costs a third of the fills.
             fillTraceColumns (g, plot, columnWidth, trace, traceColour, glow,
-                              withGlow ? std::optional (glowColour) : std::nullopt);
+                              withGlow ? std::optional (glowColour) : std::nullopt, withGlow);
             return;
         }
 

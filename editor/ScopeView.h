@@ -152,11 +152,14 @@ public:
 
     /** The spans filled column by column, the glow's (when given) beneath the trace's: no
         anti-aliasing across columns, which the steep slopes of a noisy trace would not show
-        anyway, and no crossings for the renderer to sort. Each column's end pixels are covered
-        by the share of them that the span reaches, as a stroke's edge would be. */
+        anyway, and no crossings for the renderer to sort. The trace's column ends fade (when
+        asked to) over the rows where a stroke's slanted edge would leave the column, in a few
+        bands of rising strength; otherwise, like the glow's, they cover their end rows by the
+        fraction that the span reaches. */
     static void fillTraceColumns (juce::Graphics&, juce::Rectangle<float> plot, float columnWidth,
                                   const ColumnSpans& trace, juce::Colour,
-                                  const ColumnSpans& glow, std::optional<juce::Colour> glowColour);
+                                  const ColumnSpans& glow, std::optional<juce::Colour> glowColour,
+                                  bool fadeEnds = true);
 
 private:
     // Takes the newest frame into the history and copies the capture's settings, then repaints

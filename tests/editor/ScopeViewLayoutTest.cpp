@@ -116,6 +116,16 @@ TEST (ScopeView, TimeUnitStaysClearOfTheResizeHandle)
     view.stopTimer();
     tembraEditor.getChrome().selectTab (1);
 
+    // The smallest editors, for a person to look at: with the strip, and compact.
+    processor.scopeCapture.frameFifo.push (stereoSineFrame());
+    static_cast<juce::Timer&> (view).timerCallback();
+
+    for (const auto height : { 240, 160 })
+    {
+        editor->setSize (480, height);
+        writePng (render (*editor), outputFile ("scope-editor-480x" + juce::String (height) + ".png"));
+    }
+
     editor->setSize (480, 160);
     const auto covered = ResizeCorner::coveredArea (view);
     ASSERT_EQ (covered, cornerOf (view.getLocalBounds())) << "the compact view reaches the corner";
@@ -149,6 +159,8 @@ TEST (ScopeView, TimeUnitStaysClearOfTheResizeHandle)
     alone.stopTimer();
     alone.setBounds (view.getLocalBounds());
     alone.setOpaque (view.isOpaque());
+    processor.scopeCapture.frameFifo.push (stereoSineFrame());
+    static_cast<juce::Timer&> (alone).timerCallback();
     const auto inEditor = render (view), outside = render (alone);
 
     for (int y = 0; y < inEditor.getHeight(); ++y)

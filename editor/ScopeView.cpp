@@ -1,17 +1,22 @@
 #include "editor/ScopeView.h"
 
 #include "editor/Palette.h"
+#include "editor/ResizeCorner.h"
 #include "editor/VantorLookAndFeel.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <numeric>
 #include <optional>
 #include <vector>
 
 namespace
 {
     constexpr float headerBandHeight = 40.0f;
+    constexpr float shortHeaderHeight = 24.0f;   // the status headline's 20 px and a 2 px margin
+    constexpr int shortHeaderBelowHeight = 100;  // under it a 40 px header would leave the plot less than 60 px
     constexpr float statusWidth = 200.0f;
     constexpr int verticalDivisions = 8;
     constexpr int horizontalDivisions = 6;
@@ -147,6 +152,8 @@ ScopeView::ScopeView (ScopeCapture* captureToShow)
 {
     jassert (capture != nullptr);
     resetPersistence();
+    shownSampleRate = displaySampleRate (capture->getSampleRate());
+    shownLabels = liveLabels (shownSampleRate);
     startTimer (16);
 }
 
@@ -164,6 +171,7 @@ void ScopeView::resetPersistence() noexcept
 void ScopeView::setTimeWindow (float fraction)
 {
     timeWindow = std::isnan (fraction) ? 1.0f : juce::jlimit (minTimeWindow, 1.0f, fraction);
+    shownLabels.msPerDivision = msPerDivision (visibleSamples (timeWindow), shownSampleRate);
     repaintAll();
 }
 
@@ -171,6 +179,34 @@ void ScopeView::setPersistenceEnabled (bool shouldBeEnabled)
 {
     persistenceEnabled = shouldBeEnabled;
     repaintAll();
+}
+
+void ScopeView::resized()
+{
+    updateCoveredCorner();
+}
+
+void ScopeView::moved()
+{
+    // The editor may move the view to or from its corner without changing its size.
+    updateCoveredCorner();
+}
+
+void ScopeView::parentHierarchyChanged()
+{
+    // Placed into an editor after its size was set, the view may now reach the resize handle.
+    updateCoveredCorner();
+}
+
+void ScopeView::updateCoveredCorner()
+{
+    const auto covered = ResizeCorner::coveredArea (*this);
+
+    if (covered != coveredCorner)
+    {
+        coveredCorner = covered;
+        repaintAll();
+    }
 }
 
 void ScopeView::repaintAll()
@@ -198,22 +234,28 @@ void ScopeView::repaintTraces()
 void ScopeView::timerCallback()
 {
     ScopeFrame incoming;
+    auto tracesChange = false;
 
     if (capture->readLatestFrame (incoming))
     {
-        if (! hasFrame || takingChangesPicture (incoming))
-            needsPaint = true;
-
+        tracesChange = ! hasFrame || takingChangesPicture (incoming);
         hasFrame = true;
         std::move (persistenceFrames.begin() + 1, persistenceFrames.end(), persistenceFrames.begin());
         persistenceFrames.back() = incoming;
         persistenceCount = std::min (persistenceCount + 1, historyLength);
     }
 
-    if (tieOf (labelState (visibleSamples (timeWindow))) != tieOf (paintedLabels))
+    shownSampleRate = displaySampleRate (capture->getSampleRate());
+
+    if (const auto live = liveLabels (shownSampleRate); tieOf (live) != tieOf (shownLabels))
+    {
+        shownLabels = live;
         repaintAll();
-    else if (needsPaint)
+    }
+    else if (tracesChange)
+    {
         repaintTraces();
+    }
 }
 
 int ScopeView::drawnFrameCount() const noexcept
@@ -289,14 +331,22 @@ ScopeView::Geometry ScopeView::geometryFor (juce::Rectangle<int> localBounds) no
     const auto bounds = localBounds.toFloat();
     const auto w = bounds.getWidth(), h = bounds.getHeight();
 
+    const auto isShort = hasShortHeader (localBounds);
+    const auto margin = isShort ? 2.0f : 4.0f;
+
     Geometry geometry;
-    geometry.headerHeight = std::min (h, headerBandHeight);
+    geometry.headerHeight = std::min (h, isShort ? shortHeaderHeight : headerBandHeight);
     geometry.plot = { 0.0f, geometry.headerHeight, w, h - geometry.headerHeight };
 
     const auto statusSpan = std::min (w, statusWidth);
-    geometry.statusBox = { w - statusSpan + 6.0f, 4.0f,
-                           std::max (statusSpan - 12.0f, 0.0f), std::max (geometry.headerHeight - 8.0f, 0.0f) };
+    geometry.statusBox = { w - statusSpan + 6.0f, margin,
+                           std::max (statusSpan - 12.0f, 0.0f), std::max (geometry.headerHeight - 2.0f * margin, 0.0f) };
     return geometry;
+}
+
+bool ScopeView::hasShortHeader (juce::Rectangle<int> localBounds) noexcept
+{
+    return localBounds.getHeight() < shortHeaderBelowHeight;
 }
 
 float ScopeView::amplitudeToY (float amplitude, juce::Rectangle<float> plot) noexcept
@@ -500,68 +550,253 @@ bool ScopeView::isNoisy (const ColumnSpans& traceSpans, float columnWidth)
     return shareOfColumnsZigzagging (traceSpans, zigzagRows, columnWidth) > noisyShare;
 }
 
+namespace
+{
+    /** One column of a filled trace in rows of physical pixels. A steep line leaves a column
+        slantwise, so a stroke covers the rows where it leaves only in part, over about as many
+        rows as the line climbs in one column: an end next to a column that reaches further
+        fades over that many rows (at most a few), centred on the end. The tip of a spike, which
+        a stroke narrows towards its point, fades over half its drop to the nearer neighbour (at
+        most a couple of rows, so that it reaches barely beyond the sample). A flat end covers
+        its row by the fraction that the span reaches. */
+    struct ColumnInk
+    {
+        float top = 0.0f, bottom = 0.0f;          // where the ink ends, fades included
+        float topFade = 0.0f, bottomFade = 0.0f;  // rows over which each end goes from none to full
+
+        /** The rows the column covers whole: from firstSolid up to, not including, endSolid. */
+        int firstSolid() const noexcept { return (int) std::ceil (top + topFade); }
+        int endSolid() const noexcept { return (int) std::floor (bottom - bottomFade); }
+        bool fades() const noexcept { return topFade > 0.0f || bottomFade > 0.0f; }
+    };
+
+    // Beyond a few rows a slope's edge reads as soft anyway.
+    constexpr float longestFadeRows = 4.0f;
+    constexpr int fadeSteps = 3;
+
+    /** The rows over which a column end fades, from where it stands between its neighbours'
+        ends; outwards is -1 for top ends, +1 for bottom ends. An end no more than a row from its
+        neighbours stays sharp. */
+    float fadeRows (float end, float before, float after, float outwards) noexcept
+    {
+        const auto beyondBefore = (before - end) * outwards, beyondAfter = (after - end) * outwards;
+
+        if (const auto climb = std::max (beyondBefore, beyondAfter); climb > 0.0f)
+            return climb <= 1.0f ? 0.0f : std::min (climb, longestFadeRows);
+
+        const auto drop = std::min (-beyondBefore, -beyondAfter);
+        return drop <= 1.0f ? 0.0f : std::min (drop, longestFadeRows) * 0.5f;
+    }
+
+    /** The column's ink, with its ends faded or (for the faint glow, where fades would not show
+        for what they cost) as sharp as the span's fractional ends. */
+    ColumnInk columnInk (const ScopeView::ColumnSpans& spans, int column, float rowsPerUnit, bool withFades) noexcept
+    {
+        const auto last = (int) spans.size() - 1;
+        const auto& here = spans[(size_t) column];
+        const auto& before = spans[(size_t) std::max (column - 1, 0)];
+        const auto& after = spans[(size_t) std::min (column + 1, last)];
+
+        const auto top = here.top * rowsPerUnit, bottom = here.bottom * rowsPerUnit;
+        const auto topFade = withFades ? fadeRows (top, before.top * rowsPerUnit, after.top * rowsPerUnit, -1.0f) : 0.0f;
+        const auto bottomFade = withFades ? fadeRows (bottom, before.bottom * rowsPerUnit, after.bottom * rowsPerUnit, 1.0f) : 0.0f;
+
+        // Centred on the span's ends, the fades keep about the ink the span has.
+        ColumnInk ink;
+        ink.top = top - topFade * 0.5f;
+        ink.bottom = bottom + bottomFade * 0.5f;
+        ink.topFade = topFade;
+        ink.bottomFade = bottomFade;
+        return ink;
+    }
+
+    /** Fills the column's ink between x0 and x1 in the colour, leaving out the rows from skipFrom
+        up to skipTo. */
+    void fillColumn (juce::Graphics& g, float x0, float x1, float rowHeight, const ColumnInk& ink, juce::Colour colour,
+                     int skipFrom, int skipTo)
+    {
+        if (! ink.fades())
+        {
+            // The renderer covers a rectangle's fractional end rows by their fraction itself.
+            const auto area = juce::Rectangle<float>::leftTopRightBottom (x0, ink.top * rowHeight, x1, ink.bottom * rowHeight);
+
+            if (skipFrom < skipTo)
+            {
+                g.fillRect (area.withBottom (std::max (area.getY(), (float) skipFrom * rowHeight)));
+                g.fillRect (area.withTop (std::min (area.getBottom(), (float) skipTo * rowHeight)));
+            }
+            else
+            {
+                g.fillRect (area);
+            }
+
+            return;
+        }
+
+        jassert (skipFrom >= skipTo);  // only the glow leaves rows out, and its ends do not fade
+
+        // Fades that would overlap in a short span meet in its middle instead.
+        const auto length = ink.bottom - ink.top;
+        const auto shrink = std::min (1.0f, length / (ink.topFade + ink.bottomFade));
+        const auto topFade = ink.topFade * shrink, bottomFade = ink.bottomFade * shrink;
+
+        // Each fade in a few bands of rising strength: a fill a row would cost several times the
+        // rest of the trace, and bands a row or two long read as the same soft edge. The bands
+        // meet on row edges: two partial covers in one row would blend to less than either.
+        const auto band = [&] (float from, float to, float alpha)
+        {
+            if (to <= from)
+                return;
+
+            g.setColour (colour.withMultipliedAlpha (alpha));
+            g.fillRect (juce::Rectangle<float>::leftTopRightBottom (x0, from * rowHeight, x1, to * rowHeight));
+        };
+
+        auto solidTop = ink.top, solidBottom = ink.bottom;
+
+        for (int step = 0; step < fadeSteps; ++step)
+        {
+            const auto alpha = ((float) step + 0.5f) / (float) fadeSteps;
+            const auto reached = (float) (step + 1) / (float) fadeSteps;
+            const auto nextTop = topFade > 0.0f ? std::max (solidTop, std::round (ink.top + reached * topFade)) : solidTop;
+            const auto nextBottom = bottomFade > 0.0f ? std::max (nextTop, std::min (solidBottom, std::round (ink.bottom - reached * bottomFade)))
+                                                      : solidBottom;
+            band (solidTop, nextTop, alpha);
+            band (nextBottom, solidBottom, alpha);
+            solidTop = nextTop;
+            solidBottom = nextBottom;
+        }
+
+        band (solidTop, solidBottom, 1.0f);
+        g.setColour (colour);
+    }
+}
+
 void ScopeView::fillTraceColumns (juce::Graphics& g, juce::Rectangle<float> plot, float columnWidth,
                                   const ColumnSpans& trace, juce::Colour colour,
-                                  const ColumnSpans& glow, std::optional<juce::Colour> glowColour)
+                                  const ColumnSpans& glow, std::optional<juce::Colour> glowColour, bool fadeEnds)
 {
     const auto numColumns = (int) trace.size();
     jassert (! glowColour.has_value() || glow.size() == trace.size());
 
+    // Rows are physical pixels, as tall as the columns are wide.
+    const auto rowsPerUnit = 1.0f / columnWidth;
     const auto left = [&] (int column) { return plot.getX() + (float) column * columnWidth; };
-    const auto columnArea = [&] (int column, float top, float bottom)
-    {
-        return juce::Rectangle<float>::leftTopRightBottom (left (column), top, std::min (left (column + 1), plot.getRight()), bottom);
-    };
+    const auto right = [&] (int column) { return std::min (left (column + 1), plot.getRight()); };
 
     if (glowColour.has_value())
     {
         // Rows that an opaque trace covers whole show nothing of the glow beneath, so the glow is
         // filled only above and below them. Whole rows are whole screen pixels: columns are one
         // pixel wide, so an integer scale keeps row edges on pixel edges too.
-        const auto rowsPerUnit = 1.0f / columnWidth;
         const auto skipsCoveredRows = colour.isOpaque() && juce::exactlyEqual (rowsPerUnit, std::round (rowsPerUnit));
         g.setColour (*glowColour);
 
         for (int column = 0; column < numColumns; ++column)
         {
-            const auto& outer = glow[(size_t) column];
-            const auto& inner = trace[(size_t) column];
-            const auto coveredTop = std::ceil (inner.top * rowsPerUnit) * columnWidth;
-            const auto coveredBottom = std::floor (inner.bottom * rowsPerUnit) * columnWidth;
-
-            if (skipsCoveredRows && coveredTop < coveredBottom)
-            {
-                g.fillRect (columnArea (column, outer.top, std::max (outer.top, coveredTop)));
-                g.fillRect (columnArea (column, std::min (outer.bottom, coveredBottom), outer.bottom));
-            }
-            else
-            {
-                g.fillRect (columnArea (column, outer.top, outer.bottom));
-            }
+            const auto inner = columnInk (trace, column, rowsPerUnit, fadeEnds);
+            const auto covered = skipsCoveredRows ? juce::Range<int> (inner.firstSolid(), std::max (inner.firstSolid(), inner.endSolid()))
+                                                  : juce::Range<int>();
+            fillColumn (g, left (column), right (column), columnWidth, columnInk (glow, column, rowsPerUnit, false),
+                        *glowColour, covered.getStart(), covered.getEnd());
         }
     }
 
     g.setColour (colour);
 
     for (int column = 0; column < numColumns; ++column)
-        g.fillRect (columnArea (column, trace[(size_t) column].top, trace[(size_t) column].bottom));
+        fillColumn (g, left (column), right (column), columnWidth, columnInk (trace, column, rowsPerUnit, fadeEnds), colour, 0, 0);
 }
 
 //==============================================================================
-std::vector<PlacedText> ScopeView::labelLayout (juce::Rectangle<int> localBounds, const LabelState& state)
+namespace
+{
+    /** Which texts give way first where the view is too small for all of them: the trigger's
+        state and the scale's anchors stay longest, the in-between levels go first. */
+    enum class LabelRank
+    {
+        headline,
+        centreLevel,
+        fullScaleLevel,
+        waiting,
+        timeUnit,
+        time,
+        trigger,
+        detail,
+        halfLevel
+    };
+
+    struct RankedText
+    {
+        PlacedText text;
+        LabelRank rank;
+    };
+
+    LabelRank rankOfLevel (float level) noexcept
+    {
+        if (juce::exactlyEqual (level, 0.0f))
+            return LabelRank::centreLevel;
+
+        return std::abs (level) >= 1.0f ? LabelRank::fullScaleLevel : LabelRank::halfLevel;
+    }
+
+    /** The texts that stand whole in the view, within their areas and clear of the area to keep
+        free and of every text that ranks higher, in the order given. */
+    std::vector<PlacedText> keepReadable (std::vector<RankedText> candidates, juce::Rectangle<float> view,
+                                          juce::Rectangle<float> keepClear)
+    {
+        constexpr float rounding = 0.01f;
+        std::vector<size_t> byRank (candidates.size());
+        std::iota (byRank.begin(), byRank.end(), size_t { 0 });
+        std::stable_sort (byRank.begin(), byRank.end(), [&] (size_t a, size_t b) { return candidates[a].rank < candidates[b].rank; });
+
+        std::vector<bool> kept (candidates.size(), false);
+        std::vector<juce::Rectangle<float>> taken;
+        taken.reserve (candidates.size());
+
+        for (const auto index : byRank)
+        {
+            const auto& text = candidates[index].text;
+            const auto bounds = text.occupiedBounds();
+            const auto fitsItsArea = text.naturalWidth() <= text.area.getWidth() + rounding
+                                  && text.font.getHeight() <= text.area.getHeight() + rounding;
+            const auto isClear = ! bounds.intersects (keepClear)
+                              && std::none_of (taken.begin(), taken.end(), [&] (const auto& r) { return r.intersects (bounds); });
+
+            if (fitsItsArea && view.contains (bounds) && isClear)
+            {
+                kept[index] = true;
+                taken.push_back (bounds);
+            }
+        }
+
+        std::vector<PlacedText> texts;
+        texts.reserve (candidates.size());
+
+        for (size_t i = 0; i < candidates.size(); ++i)
+            if (kept[i])
+                texts.push_back (std::move (candidates[i].text));
+
+        return texts;
+    }
+}
+
+std::vector<PlacedText> ScopeView::labelLayout (juce::Rectangle<int> localBounds, const LabelState& state,
+                                                juce::Rectangle<int> keepClear)
 {
     const auto geometry = geometryFor (localBounds);
     const auto& plot = geometry.plot;
     const auto labelFont = monoFont (9.0f);
     const auto left = juce::Justification::centredLeft;
-    std::vector<PlacedText> texts;
+    std::vector<RankedText> texts;
     texts.reserve (20);
 
     for (const auto level : amplitudeLevels)
     {
         const auto y = amplitudeToY (level, plot);
-        texts.push_back ({ juce::String ((double) level, 1), labelFont, Palette::textMuted,
-                           { plot.getX() + 2.0f, y - 12.0f, 40.0f, 11.0f }, left });
+        texts.push_back ({ { juce::String ((double) level, 1), labelFont, Palette::textMuted,
+                             { plot.getX() + 2.0f, y - 12.0f, 40.0f, 11.0f }, left },
+                           rankOfLevel (level) });
     }
 
     const auto timeRowTop = plot.getBottom() - 12.0f;
@@ -569,32 +804,45 @@ std::vector<PlacedText> ScopeView::labelLayout (juce::Rectangle<int> localBounds
     for (int i = 1; i < verticalDivisions; ++i)
     {
         const auto x = plot.getX() + (float) i * plot.getWidth() / (float) verticalDivisions;
-        texts.push_back ({ juce::String ((double) ((float) i * state.msPerDivision), 1), labelFont, Palette::textMuted,
-                           { x - 20.0f, timeRowTop, 40.0f, 11.0f }, juce::Justification::centred });
+        texts.push_back ({ { juce::String ((double) ((float) i * state.msPerDivision), 1), labelFont, Palette::textMuted,
+                             { x - 20.0f, timeRowTop, 40.0f, 11.0f }, juce::Justification::centred },
+                           LabelRank::time });
     }
 
-    // The unit closes the row of times; at the left it would share the "-1.0" label's place.
-    texts.push_back ({ "ms", labelFont, Palette::textMuted, { plot.getRight() - 32.0f, timeRowTop, 30.0f, 11.0f },
-                       juce::Justification::centredRight });
+    // The unit closes the row of times; at the left it would share the "-1.0" label's place. Where
+    // the resize handle covers the row's end, the unit stands left of the handle.
+    const juce::Rectangle<float> timeRow { plot.getX(), timeRowTop, plot.getWidth(), 11.0f };
+    const auto clear = keepClear.toFloat();
+    const auto unitRight = timeRow.intersects (clear) ? std::min (plot.getRight() - 2.0f, clear.getX() - 2.0f)
+                                                      : plot.getRight() - 2.0f;
+    texts.push_back ({ { "ms", labelFont, Palette::textMuted, { unitRight - 30.0f, timeRowTop, 30.0f, 11.0f },
+                         juce::Justification::centredRight },
+                       LabelRank::timeUnit });
 
     const auto isLocked = state.triggerOn && state.lastFrameTriggered;
     const auto& box = geometry.statusBox;
     const auto headlineHeight = std::min (box.getHeight(), 20.0f);
     const auto right = juce::Justification::centredRight;
 
-    texts.push_back ({ statusHeadline (state.triggerOn, state.lastFrameTriggered), monoFont (16.0f),
-                       isLocked ? Palette::accent : Palette::textMuted,
-                       { box.getX(), 4.0f, box.getWidth(), headlineHeight }, right });
-    texts.push_back ({ statusDetail (state.triggerOn, state.lastFrameTriggered), monoFont (9.5f), Palette::textMuted,
-                       { box.getX(), 4.0f + headlineHeight, box.getWidth(), box.getHeight() - headlineHeight }, right });
+    texts.push_back ({ { statusHeadline (state.triggerOn, state.lastFrameTriggered), monoFont (16.0f),
+                         isLocked ? Palette::accent : Palette::textMuted,
+                         { box.getX(), box.getY(), box.getWidth(), headlineHeight }, right },
+                       LabelRank::headline });
 
-    texts.push_back ({ "TRIG", labelFont, Palette::accentDeep,
-                       triggerLabelArea (plot, amplitudeToY (state.triggerLevel, plot)), left });
+    if (! hasShortHeader (localBounds))
+        texts.push_back ({ { statusDetail (state.triggerOn, state.lastFrameTriggered), monoFont (9.5f), Palette::textMuted,
+                             { box.getX(), box.getY() + headlineHeight, box.getWidth(), box.getHeight() - headlineHeight }, right },
+                           LabelRank::detail });
+
+    texts.push_back ({ { "TRIG", labelFont, Palette::accentDeep,
+                         triggerLabelArea (plot, amplitudeToY (state.triggerLevel, plot)), left },
+                       LabelRank::trigger });
 
     if (state.waiting)
-        texts.push_back ({ "Waiting for signal...", uiFont (14.0f), Palette::textMuted, plot, juce::Justification::centred });
+        texts.push_back ({ { "Waiting for signal...", uiFont (14.0f), Palette::textMuted, plot, juce::Justification::centred },
+                           LabelRank::waiting });
 
-    return texts;
+    return keepReadable (std::move (texts), localBounds.toFloat(), clear);
 }
 
 juce::Rectangle<float> ScopeView::triggerLabelArea (juce::Rectangle<float> plot, float lineY) noexcept
@@ -610,22 +858,22 @@ juce::Rectangle<float> ScopeView::triggerLabelArea (juce::Rectangle<float> plot,
 void ScopeView::paint (juce::Graphics& g)
 {
     const auto geometry = geometryFor (getLocalBounds());
-    const auto numVisible = visibleSamples (timeWindow);
-    const auto labels = labelState (numVisible);
-    needsPaint = false;
 
-    if (! labelsLaidOut || tieOf (labels) != tieOf (paintedLabels) || labelsBounds != getLocalBounds())
-        updateLabels (labels, geometry);
+    if (! labelsLaidOut || tieOf (shownLabels) != tieOf (laidOutLabels) || labelsBounds != getLocalBounds()
+        || laidOutCorner != coveredCorner)
+        updateLabels (geometry);
 
-    paintedLabels = labels;
     drawBackdrop (g, geometry);
-    drawTraces (g, geometry, numVisible);
+    drawTraces (g, geometry, visibleSamples (timeWindow));
 }
 
-void ScopeView::updateLabels (const LabelState& labels, const Geometry& geometry)
+void ScopeView::updateLabels (const Geometry& geometry)
 {
-    labelTexts = labelLayout (getLocalBounds(), labels);
+    const auto& labels = shownLabels;
+    labelTexts = labelLayout (getLocalBounds(), labels, coveredCorner);
     labelGlyphs.resize (labelTexts.size());
+    laidOutLabels = labels;
+    laidOutCorner = coveredCorner;
     labelsBounds = getLocalBounds();
     labelsLaidOut = true;
 
@@ -670,11 +918,13 @@ void ScopeView::drawBackdrop (juce::Graphics& g, const Geometry& geometry)
     }
 }
 
-ScopeView::LabelState ScopeView::labelState (int numVisible) const
+ScopeView::LabelState ScopeView::liveLabels (float sampleRate) const
 {
     LabelState state;
-    state.msPerDivision = msPerDivision (numVisible, displaySampleRate (capture->getSampleRate()));
-    state.triggerLevel = capture->triggerLevel.load();
+    state.msPerDivision = msPerDivision (visibleSamples (timeWindow), sampleRate);
+    // Limited as the line is drawn: a NaN would never compare equal and repaint every tick.
+    const auto level = capture->triggerLevel.load();
+    state.triggerLevel = std::isnan (level) ? 0.0f : juce::jlimit (-1.0f, 1.0f, level);
     state.triggerOn = capture->triggerEnabled.load();
     state.lastFrameTriggered = capture->lastFrameTriggered.load();
     state.waiting = ! hasFrame;
@@ -764,8 +1014,10 @@ void ScopeView::drawTrace (juce::Graphics& g, const float* samples, juce::Colour
 
         if (isNoisy (trace, columnWidth))
         {
+            // The history beneath the newest frame is faint: its ends are left sharp, which
+            // costs a third of the fills.
             fillTraceColumns (g, plot, columnWidth, trace, traceColour, glow,
-                              withGlow ? std::optional (glowColour) : std::nullopt);
+                              withGlow ? std::optional (glowColour) : std::nullopt, withGlow);
             return;
         }
 

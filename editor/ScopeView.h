@@ -41,6 +41,9 @@ public:
     ~ScopeView() override;
 
     void paint (juce::Graphics&) override;
+    void resized() override;
+    void moved() override;
+    void parentHierarchyChanged() override;
 
     /** Stores the fraction of a frame that the plot's width shows, limited to 0.05..1 (a NaN
         gives the whole frame), and repaints. */
@@ -58,9 +61,14 @@ public:
     //==============================================================================
     // Layout, mapping and text, as pure functions.
 
-    /** A 40 px header band (the whole view when it is shorter) above a plot as wide as the view;
-        the status box is the header's right 200 px less 6 px left and right and 4 px top and bottom. */
+    /** A 40 px header band above a plot as wide as the view; the status box is the header's right
+        200 px less 6 px left and right and 4 px top and bottom. A view under 100 px high gets a
+        24 px header (the whole view when it is shorter) whose status box, 2 px from its top and
+        bottom, holds the headline alone, so that the plot keeps most of the height. */
     static Geometry geometryFor (juce::Rectangle<int> localBounds) noexcept;
+
+    /** True when the header is the short one, with room for the status headline only. */
+    static bool hasShortHeader (juce::Rectangle<int> localBounds) noexcept;
 
     /** +1 at the plot's top, -1 at its bottom; beyond that at the edge, and a NaN on the centre line. */
     static float amplitudeToY (float amplitude, juce::Rectangle<float> plot) noexcept;
@@ -91,9 +99,13 @@ public:
     };
 
     /** Every text the view draws: the amplitude labels above their lines at the left, the time
-        labels under the grid lines with their unit at the right end of that row, the two status
-        lines, "TRIG" above the trigger line and, before the first frame, the waiting text. */
-    static std::vector<PlacedText> labelLayout (juce::Rectangle<int> localBounds, const LabelState&);
+        labels under the grid lines with their unit at the right end of that row (left of the
+        area to keep clear when it reaches that row), the status lines, "TRIG" above the trigger
+        line and, before the first frame, the waiting text. Where the view is too small for all of
+        them, the less important ones are left out whole: no text overlaps another, the area to
+        keep clear or the view's edge. */
+    static std::vector<PlacedText> labelLayout (juce::Rectangle<int> localBounds, const LabelState&,
+                                                juce::Rectangle<int> keepClear = {});
 
     /** "TRIG" for a trigger line at row y: above the line, right of the amplitude labels so that
         no level can put it over one, and never lower than just above the time labels. */
@@ -140,13 +152,18 @@ public:
 
     /** The spans filled column by column, the glow's (when given) beneath the trace's: no
         anti-aliasing across columns, which the steep slopes of a noisy trace would not show
-        anyway, and no crossings for the renderer to sort. */
+        anyway, and no crossings for the renderer to sort. The trace's column ends fade (when
+        asked to) over the rows where a stroke's slanted edge would leave the column, in a few
+        bands of rising strength; otherwise, like the glow's, they cover their end rows by the
+        fraction that the span reaches. */
     static void fillTraceColumns (juce::Graphics&, juce::Rectangle<float> plot, float columnWidth,
                                   const ColumnSpans& trace, juce::Colour,
-                                  const ColumnSpans& glow, std::optional<juce::Colour> glowColour);
+                                  const ColumnSpans& glow, std::optional<juce::Colour> glowColour,
+                                  bool fadeEnds = true);
 
 private:
-    // Takes the newest frame into the history, then repaints (whether or not one came).
+    // Takes the newest frame into the history and copies the capture's settings, then repaints
+    // what they change.
     void timerCallback() override;
 
     void resetPersistence() noexcept;
@@ -156,16 +173,17 @@ private:
     juce::Rectangle<int> drawnTraceRows() const noexcept;
     void repaintTraces();
     void repaintAll();
+    void updateCoveredCorner();
     static auto tieOf (const LabelState& state) noexcept
     {
         return std::tie (state.msPerDivision, state.triggerLevel, state.triggerOn, state.lastFrameTriggered, state.waiting);
     }
 
-    void updateLabels (const LabelState&, const Geometry&);
+    void updateLabels (const Geometry&);
     void drawBackdrop (juce::Graphics&, const Geometry&);
     void drawGrid (juce::Graphics&, const Geometry&) const;
     void drawAmplitudeLines (juce::Graphics&, const Geometry&) const;
-    LabelState labelState (int numVisible) const;
+    LabelState liveLabels (float sampleRate) const;
     void drawTraces (juce::Graphics&, const Geometry&, int numVisible) const;
     void drawFrame (juce::Graphics&, const ScopeFrame&, const Geometry&, int numVisible, float strength, bool withGlow) const;
     void drawTrace (juce::Graphics&, const float* samples, juce::Colour, const Geometry&, int numVisible,
@@ -178,12 +196,19 @@ private:
     int persistenceCount = 0;
     bool persistenceEnabled = false;
 
-    // What the last paint drew with: a tick that would draw the same does not repaint.
-    LabelState paintedLabels;
-    bool needsPaint = true;
+    // The capture's settings as the tick last copied them (the rate as the labels use it): paint
+    // reads only these, so a setting that changes between a tick and a paint waits for the tick,
+    // which repaints the whole view with it.
+    LabelState shownLabels;
+    float shownSampleRate = 0.0f;
 
-    // The texts and the dashed trigger line for paintedLabels at labelsBounds, laid out once: the
+    // The part that the editor's resize handle covers, as of the last layout.
+    juce::Rectangle<int> coveredCorner;
+
+    // The texts and the dashed trigger line for laidOutLabels at labelsBounds, laid out once: the
     // rest of the backdrop (a fill and a few lines) costs less to draw than to copy from a picture.
+    LabelState laidOutLabels;
+    juce::Rectangle<int> laidOutCorner;
     std::vector<PlacedText> labelTexts;
     std::vector<CachedText> labelGlyphs;
     juce::Path triggerDashes;

@@ -130,9 +130,12 @@ TEST (ScopeView, HeaderPlotAndStatusBoxFollowTheSize)
 
     for (const auto& c : { Case { { 0, 0, 1080, 436 }, 40, { 0, 40, 1080, 396 }, { 886, 4, 188, 32 } },
                            Case { { 0, 0, 150, 100 }, 40, { 0, 40, 150, 60 }, { 6, 4, 138, 32 } },
-                           Case { { 0, 0, 300, 30 }, 30, { 0, 30, 300, 0 }, { 106, 4, 188, 22 } },
-                           Case { { 0, 0, 8, 6 }, 6, { 0, 6, 8, 0 }, { 6, 4, 0, 0 } },
-                           Case { { 0, 0, 0, 0 }, 0, { 0, 0, 0, 0 }, { 6, 4, 0, 0 } } })
+                           // Under 100 px the header shrinks to the status headline's 24 px.
+                           Case { { 0, 0, 480, 99 }, 24, { 0, 24, 480, 75 }, { 286, 2, 188, 20 } },
+                           Case { { 0, 0, 480, 50 }, 24, { 0, 24, 480, 26 }, { 286, 2, 188, 20 } },
+                           Case { { 0, 0, 300, 20 }, 20, { 0, 20, 300, 0 }, { 106, 2, 188, 16 } },
+                           Case { { 0, 0, 8, 6 }, 6, { 0, 6, 8, 0 }, { 6, 2, 0, 2 } },
+                           Case { { 0, 0, 0, 0 }, 0, { 0, 0, 0, 0 }, { 6, 2, 0, 0 } } })
     {
         SCOPED_TRACE (c.bounds.toString());
         const auto geometry = ScopeView::geometryFor (c.bounds);
@@ -463,6 +466,7 @@ TEST (ScopeView, TriggerLineStandsAtTheLevelDashedAndWithinThePlot)
         ViewFixture f;
         f.capture.triggerLevel = c.level;  // raw store: the view limits whatever the atomic holds
         f.capture.triggerEnabled = false;  // drawn whether the trigger is on or off
+        f.tick();
         const auto image = f.paint();
 
         // Along the line, between grid lines: a dash every 6 px, half of it solid.
@@ -482,8 +486,10 @@ TEST (ScopeView, TriggerLevelThatIsNoNumberDrawsOnTheCentreLine)
 {
     ViewFixture f;
     f.capture.triggerLevel = 0.0f;
+    f.tick();
     const auto atZero = f.paint();
     f.capture.triggerLevel = notANumber;
+    f.tick();
     const auto atNan = f.paint();
 
     for (int y = 0; y < viewHeight; ++y)
@@ -501,6 +507,7 @@ TEST (ScopeView, StatusBoxShowsLockedInTheAccentOnlyWhenTriggered)
     {
         f.capture.triggerEnabled = c.on;
         f.capture.lastFrameTriggered = c.triggered;
+        f.tick();
         const auto image = f.paint();
 
         if (c.on && c.triggered)
@@ -515,11 +522,11 @@ TEST (ScopeView, AViewShorterThanItsHeaderDrawsNoPlot)
 {
     ViewFixture f;
     f.deliver (constantFrame (0.5f));
-    f.view.setSize (300, 30);
+    f.view.setSize (300, 20);
     const auto image = f.paint();
 
     // Everything squeezed onto the header's bottom edge: no trace ink above it but the labels'.
-    EXPECT_EQ (countNear (image, { 0, 0, 100, 20 }, Palette::accent, 8), 0);
+    EXPECT_EQ (countNear (image, { 0, 0, 100, 14 }, Palette::accent, 8), 0);
 }
 
 TEST (ScopeView, DrawsAFrameFromTheRealCapture)

@@ -2,20 +2,8 @@
 
 #include "core/PffftKernel.h"
 
-#include <cmath>
 #include <cstdlib>
-#include <limits>
 #include <new>
-
-namespace
-{
-    // A transform that overflows gives infinite parts, and inf - inf on the way can leave a part
-    // NaN: either way the bin was too loud to measure, so it counts as infinite, as its magnitude would.
-    float overflowAsInfinity (float power) noexcept
-    {
-        return std::isnan (power) ? std::numeric_limits<float>::infinity() : power;
-    }
-}
 
 FftEngine::FftEngine (int order)
     : size (1 << order),
@@ -51,9 +39,9 @@ void FftEngine::computeBinPowers (float* data, float* powers, float scale) noexc
     {
         const auto re = data[2 * k] * scale;
         const auto im = data[2 * k + 1] * scale;
-        powers[k] = overflowAsInfinity (re * re + im * im);
+        powers[k] = re * re + im * im;
     }
 
-    powers[0] = overflowAsInfinity (dc * dc);
-    powers[half] = overflowAsInfinity (nyquist * nyquist);
+    powers[0] = dc * dc;
+    powers[half] = nyquist * nyquist;
 }

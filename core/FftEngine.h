@@ -28,7 +28,7 @@ public:
     void performForward (float* data) noexcept;
 
     /** Transforms data in place (as performForward) and writes (|X[k]| * scale)^2 into powers[k]
-        for k = 0 .. N/2 inclusive; a bin that overflowed reads +infinity, never NaN. */
+        for k = 0 .. N/2 inclusive. */
     void computeBinPowers (float* data, float* powers, float scale) noexcept;
 
     static constexpr std::size_t requiredAlignment = 16;

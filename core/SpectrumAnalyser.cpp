@@ -20,8 +20,8 @@ namespace
 
     float powerToDb (float power) noexcept
     {
-        // Only an overflow gives NaN here (infinite bins subtracted in a band's mean): it reads as
-        // loud as the ceiling, as the infinite bins themselves do.
+        // Only an overflowing transform gives NaN here (a NaN bin, or infinite bins subtracted in
+        // a band's mean): it reads as loud as the ceiling, as the infinite bins themselves do.
         if (std::isnan (power))
             return ceilingDb;
 

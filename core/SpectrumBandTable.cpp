@@ -91,8 +91,10 @@ void SpectrumBandTable::computeBandPowers (const float* binPower, const double* 
         {
             auto strongest = 0.0f;
 
+            // A NaN bin (an overflowing transform) wins and stays, so that the band reads as the
+            // ceiling, as its infinite neighbours do.
             for (int k = band.firstBin; k <= band.lastBin; ++k)
-                strongest = std::max (strongest, binPower[k]);
+                strongest = std::isnan (binPower[k]) || binPower[k] > strongest ? binPower[k] : strongest;
 
             bandPowers[i] = strongest;
         }

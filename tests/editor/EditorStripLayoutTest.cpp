@@ -176,19 +176,7 @@ namespace
 
     const char* const tabNames[] { "spectrum", "scope", "stereo", "room" };
 
-    struct EditorFixture
-    {
-        EditorFixture()
-        {
-            processor.setRateAndBufferSizeDetails (48000.0, 512);
-            processor.prepareToPlay (48000.0, 512);
-            editortest::syncKickAndBass (processor.roomModel, { 11 });
-            editor = editortest::openEditor (processor);
-        }
-
-        TembraAudioProcessor processor;
-        std::unique_ptr<TembraAudioProcessorEditor> editor;
-    };
+    using EditorFixture = editortest::OpenEditorFixture;
 }
 
 namespace

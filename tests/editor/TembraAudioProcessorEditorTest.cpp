@@ -241,14 +241,10 @@ TEST (TembraAudioProcessorEditor, HeaderShowsTheShortTermLoudness)
 //==============================================================================
 namespace
 {
-    struct StandInEditorFixture
+    struct StandInEditorFixture : editortest::OpenEditorFixture
     {
         StandInEditorFixture()
         {
-            processor.setRateAndBufferSizeDetails (48000.0, 512);
-            processor.prepareToPlay (48000.0, 512);
-            editortest::syncKickAndBass (processor.roomModel, { 11 });
-            editor = editortest::openEditor (processor);
             editor->getReadingTimer().stopTimer();
             editor->getChrome().getPulseTimer().stopTimer();
             editor->setSize (480, 605);   // the strips wrap into rows
@@ -260,9 +256,6 @@ namespace
             editor->getReadingTimer().timerCallback();
             editor->getChrome().getPulseTimer().timerCallback();
         }
-
-        TembraAudioProcessor processor;
-        std::unique_ptr<TembraAudioProcessorEditor> editor;
     };
 
     void toggle (juce::Button& b) { b.setToggleState (! b.getToggleState(), juce::sendNotificationSync); }

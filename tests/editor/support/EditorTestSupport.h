@@ -48,4 +48,19 @@ inline void syncKickAndBass (RoomTrackModel& model, std::initializer_list<juce::
         model.storeMeasurement (id, measurement);
 }
 
+/** A processor prepared at 48 kHz with Kick (measured) and Bass in its room, and its editor open. */
+struct OpenEditorFixture
+{
+    OpenEditorFixture()
+    {
+        processor.setRateAndBufferSizeDetails (48000.0, 512);
+        processor.prepareToPlay (48000.0, 512);
+        syncKickAndBass (processor.roomModel, { 11 });
+        editor = openEditor (processor);
+    }
+
+    TembraAudioProcessor processor;
+    std::unique_ptr<TembraAudioProcessorEditor> editor;
+};
+
 } // namespace editortest

@@ -3,8 +3,8 @@
 // its own. Prints the message thread's CPU time per second of wall time, read from the thread's own
 // CPU clock. Run it under scripts/with-display.sh; see the README.
 
-#include "ScreenFrameCounter.h"
 #include "tests/host/AudioFeed.h"
+#include "tests/host/ScreenFrameCounter.h"
 #include "tests/host/TembraHost.h"
 #include "tests/host/TestPointer.h"
 #include "tests/support/ClosedPort.h"

@@ -21,15 +21,27 @@ public:
         an area is given). */
     void watch (int x, int y, int width, int height) noexcept;
 
+    /** What is drawn wholly inside this area of the screen counts apart from now on, as the
+        window's heartbeats (nothing until an area is given): a part that a timer of the window
+        redraws all the time, such as a blinking light. A window that keeps beating while nothing
+        else is drawn has been running its timers and painting, with nothing else to paint. */
+    void watchHeartbeat (int x, int y, int width, int height) noexcept;
+
     /** Frames counted since the counter started. */
     long frames() const noexcept { return counted.load(); }
 
+    /** Heartbeats since the last frame (since the counter started, when it counted none). */
+    long beatsSinceLastFrame() const noexcept;
+
 private:
     void run (void* display, int damageEventBase);
+    bool isWatched (int x, int y, int width, int height) const noexcept;
+    bool isHeartbeat (int x, int y, int width, int height) const noexcept;
 
     bool available = false;
     std::atomic<bool> keepRunning { true };
-    std::atomic<long> counted { 0 };
+    std::atomic<long> counted { 0 }, beats { 0 }, beatsAtLastFrame { 0 };
     std::atomic<int> left { -(1 << 30) }, top { -(1 << 30) }, right { 1 << 30 }, bottom { 1 << 30 };
+    std::atomic<int> beatLeft { 0 }, beatTop { 0 }, beatRight { 0 }, beatBottom { 0 };
     std::thread thread;
 };

@@ -1,4 +1,4 @@
-#include "ScreenFrameCounter.h"
+#include "tests/host/ScreenFrameCounter.h"
 
 #include <X11/Xlib.h>
 
@@ -85,6 +85,31 @@ void ScreenFrameCounter::watch (int x, int y, int width, int height) noexcept
     bottom = y + height;
 }
 
+void ScreenFrameCounter::watchHeartbeat (int x, int y, int width, int height) noexcept
+{
+    beatLeft = x;
+    beatTop = y;
+    beatRight = x + width;
+    beatBottom = y + height;
+}
+
+bool ScreenFrameCounter::isWatched (int x, int y, int width, int height) const noexcept
+{
+    return x < right && y < bottom && x + width > left && y + height > top;
+}
+
+bool ScreenFrameCounter::isHeartbeat (int x, int y, int width, int height) const noexcept
+{
+    return x >= beatLeft && y >= beatTop && x + width <= beatRight && y + height <= beatBottom;
+}
+
+long ScreenFrameCounter::beatsSinceLastFrame() const noexcept
+{
+    // In this order: a frame counted in between makes the difference smaller, never larger.
+    const auto beatsNow = beats.load();
+    return beatsNow - beatsAtLastFrame.load();
+}
+
 ScreenFrameCounter::~ScreenFrameCounter()
 {
     keepRunning = false;
@@ -101,6 +126,7 @@ void ScreenFrameCounter::run (void* displayToUse, int damageEventBase)
     XSync (display, False);
 
     auto lastReport = std::chrono::steady_clock::time_point();
+    auto lastBeat = lastReport;
 
     while (keepRunning)
     {
@@ -120,15 +146,25 @@ void ScreenFrameCounter::run (void* displayToUse, int damageEventBase)
 
             const auto& area = reinterpret_cast<const DamageNotifyEvent&> (event).area;
 
-            if (area.x >= right || area.y >= bottom || area.x + area.width <= left || area.y + area.height <= top)
-                continue;
-
             const auto now = std::chrono::steady_clock::now();
+
+            if (isHeartbeat (area.x, area.y, area.width, area.height))
+            {
+                if (now - lastBeat > sameFrame)
+                    ++beats;
+
+                lastBeat = now;
+                continue;
+            }
+
+            if (! isWatched (area.x, area.y, area.width, area.height))
+                continue;
 
             if (now - lastReport > sameFrame)
                 ++counted;
 
             lastReport = now;
+            beatsAtLastFrame = beats.load();
         }
     }
 

@@ -44,10 +44,6 @@ public:
     /** The editor's pixels as the X server shows them now. */
     juce::Image capture() const;
 
-    /** Has the X server tell every window of the editor that all of it was exposed, as when a
-        window that covered it goes away: each then paints itself whole from what it holds now. */
-    void exposeAll() const;
-
     /** Runs the message loop, where the plug-in's view also paints, until the condition holds
         or the time-out passes; returns whether it held. */
     static bool pumpUntil (const std::function<bool()>& condition, int timeoutMs = 20000);

@@ -1398,19 +1398,20 @@ TEST (RoomView, EachScenographyDividesItsFloorIntoItsOwnNumberOfLanes)
 //==============================================================================
 namespace
 {
-    /** A view in a window stand-in, showing a session of a few tracks (two that mask each other,
-        one with a default name) and as many unmeasured ones as asked; the clock moves 400 ms a tick. */
+    /** A view showing a session of a few tracks (two that mask each other, one with a default
+        name) and as many unmeasured ones as asked; the clock is the scene's own and moves 400 ms a
+        tick. */
     struct LiveRoom
     {
-        explicit LiveRoom (float scale, int extraTracks = 0)
+        explicit LiveRoom (int extraTracks = 0)
         {
             view.setOpaque (true);  // as the chrome shows it
             view.setBounds (0, 0, viewWidth, viewHeight);
             view.clock = [this] { return nowMs; };
             syncSession (extraTracks);
-            stand = std::make_unique<editortest::WindowStandIn> (view, scale);
-            view.stopTimer();  // shown, the view starts its timer: the test drives the ticks
         }
+
+        juce::Component& component() { return view; }
 
         void syncSession (int extraTracks, const juce::String& firstName = "Keys")
         {
@@ -1436,6 +1437,10 @@ namespace
             measure (4, -30.0f, 3000.0f, 12000.0f);
         }
 
+        /** The model stamps a measurement with the wall clock, which a fresh scene would read
+            later: the stamp is moved onto the scene's clock, 30 s before now. Until the view's
+            next tick its copy holds the wall clock's stamp, which lies ahead of the scene's clock
+            and reads "0s ago" in every scene. */
         void measure (juce::int64 lomId, float levelDb, float lowHz, float highHz)
         {
             TrackMeasurement m;
@@ -1444,6 +1449,9 @@ namespace
             m.high = highHz;
             m.centroid = std::sqrt (lowHz * highHz);
             model.storeMeasurement (lomId, m);
+
+            if (auto* track = model.findTrack (lomId))
+                track->measuredAt = nowMs - 30000;
         }
 
         void tick()
@@ -1459,19 +1467,28 @@ namespace
 
         juce::Point<float> node (size_t i) { return { view.getHitAreas().at (i).centreX, view.getHitAreas().at (i).centreY }; }
 
-        juce::int64 nowMs = juce::Time::currentTimeMillis();
+        juce::int64 nowMs = 1600000000000;  // September 2020: well before any wall clock that runs the tests
         RoomTrackModel model;
         RoomView view { &model };
-        std::unique_ptr<editortest::WindowStandIn> stand;
+    };
+
+    /** The room in a window stand-in; shown, the view starts its timer: the test drives the ticks. */
+    struct RoomWindow : editortest::ReplayedWindow<LiveRoom>
+    {
+        explicit RoomWindow (float scale, int extraTracks = 0)
+            : ReplayedWindow (scale, [extraTracks] { return std::make_unique<LiveRoom> (extraTracks); },
+                              [] (LiveRoom& r) { r.view.stopTimer(); })
+        {
+        }
     };
 }
 
 // Whatever changes between a tick and the paint it asked for (the mouse, the session, a setting,
-// the clock), the window's picture, repainted only where the view asked, ends up as a whole
-// paint would draw it.
+// the clock), the window's picture, repainted only where the view asked, ends up as a fresh view,
+// given the same inputs, paints it whole.
 TEST (RoomView, EveryInputLeavesNoStalePixel)
 {
-    using Step = std::function<void (LiveRoom&)>;
+    using Step = RoomWindow::Step;
 
     struct Case
     {
@@ -1508,49 +1525,53 @@ TEST (RoomView, EveryInputLeavesNoStalePixel)
         { "the model changed unannounced", hoverFirst, [] (LiveRoom& r) { r.model.tracks[2].level = -40.0f; } },
         { "node size, as the controls do", nothing, [] (LiveRoom& r) { r.view.nodeSize = 30.0f; r.view.repaint(); } },
         { "scenography with no repaint",  hoverFirst, [] (LiveRoom& r) { r.view.scenography = 1; } },
+        { "the clock turns a second",     nothing, [] (LiveRoom& r) { r.nowMs += 1000; } },
         { "the clock turns a minute",     nothing, [] (LiveRoom& r) { r.nowMs += 60000; } },
         { "the session empties",          hoverFirst, [] (LiveRoom& r) { r.model.syncWithSession ({}); } },
         { "hidden and shown",             hoverFirst, [] (LiveRoom& r) { r.view.setVisible (false); r.view.setVisible (true); } },
         { "a smaller window",             hoverFirst, [] (LiveRoom& r) { r.view.setSize (480, 160); } },
     };
 
+    const auto tick = [] (LiveRoom& r) { r.tick(); };
+
     for (const auto scale : { 1.0f, 1.5f })
         for (const auto& c : cases)
         {
             SCOPED_TRACE (juce::String (c.name) + " at scale " + juce::String (scale));
-            LiveRoom live (scale, c.extraTracks);
-            c.setUp (live);
-            live.stand->paintPending();
-            EXPECT_TRUE (live.stand->showsChange ([&] { live.tick(); }, [&] { c.change (live); }));
+            RoomWindow window (scale, c.extraTracks);
+            window.step (c.setUp);
+            window.paintPending();
+            EXPECT_TRUE (window.showsChange (tick, c.change));
         }
 }
 
 // The hover repaints the cards it leaves and shows, not the room.
 TEST (RoomView, AHoverRepaintsOnlyTheCards)
 {
-    LiveRoom live (1.0f);
-    live.tick();
-    live.stand->paintPending();
+    RoomWindow window (1.0f);
+    window.step ([] (LiveRoom& r) { r.tick(); });
+    window.paintPending();
 
-    live.mouse (&RoomView::mouseMove, live.node (0));
-    const auto asked = live.stand->pendingArea().getBounds();
+    window.step ([] (LiveRoom& r) { r.mouse (&RoomView::mouseMove, r.node (0)); });
+    const auto asked = window.window().pendingArea().getBounds();
     EXPECT_FALSE (asked.isEmpty());
     EXPECT_LT (asked.getWidth() * asked.getHeight(), viewWidth * viewHeight / 4);
-    ASSERT_NE (live.view.getHoveredTrack(), nullptr);
+    ASSERT_NE (window.scene().view.getHoveredTrack(), nullptr);
+    EXPECT_TRUE (window.paintAndCheck());
 }
 
 TEST (RoomView, AHiddenViewKeepsNoWindowSizedPicture)
 {
-    LiveRoom live (1.0f);
-    ASSERT_TRUE (live.view.holdsPictures());
+    RoomWindow window (1.0f);
+    auto& view = window.scene().view;
+    ASSERT_TRUE (view.holdsPictures());
 
-    live.view.setVisible (false);
-    EXPECT_FALSE (live.view.holdsPictures());
+    window.step ([] (LiveRoom& r) { r.view.setVisible (false); });
+    EXPECT_FALSE (view.holdsPictures());
 
-    live.view.setVisible (true);
-    live.stand->paintPending();
-    EXPECT_TRUE (live.view.holdsPictures()) << "the first paint after showing draws it again";
-    EXPECT_EQ (live.stand->stalePixels(), 0);
+    window.step ([] (LiveRoom& r) { r.view.setVisible (true); });
+    EXPECT_TRUE (window.paintAndCheck());
+    EXPECT_TRUE (view.holdsPictures()) << "the first paint after showing draws it again";
 }
 
 //==============================================================================

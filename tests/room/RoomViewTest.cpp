@@ -1483,67 +1483,76 @@ namespace
     };
 }
 
-// Whatever changes between a tick and the paint it asked for (the mouse, the session, a setting,
-// the clock), the window's picture, repainted only where the view asked, ends up as a fresh view,
-// given the same inputs, paints it whole.
-TEST (RoomView, EveryInputLeavesNoStalePixel)
+namespace
 {
-    using Step = RoomWindow::Step;
-
-    struct Case
+    struct RoomInput
     {
         const char* name;
-        Step setUp, change;
+        RoomWindow::Step setUp, change;
         int extraTracks = 0;
     };
 
-    const juce::Point<float> emptyFloor { 30.0f, 420.0f };
-    const auto nothing = [] (LiveRoom&) {};
-    const auto hoverFirst = [] (LiveRoom& r) { r.mouse (&RoomView::mouseMove, r.node (0)); };
-    const auto orbit = [] (LiveRoom& r)
+    void PrintTo (const RoomInput& input, std::ostream* out) { *out << input.name; }
+
+    void hoverFirst (LiveRoom& r) { r.mouse (&RoomView::mouseMove, r.node (0)); }
+    void orbit (LiveRoom& r)
     {
         r.mouse (&RoomView::mouseDown, { 300.0f, 200.0f });
         r.mouse (&RoomView::mouseDrag, { 360.0f, 170.0f });
-    };
+    }
 
-    const Case cases[] {
-        { "nothing",                      nothing, nothing },
-        { "hover a node",                 nothing, hoverFirst },
-        { "from one node to another",     hoverFirst, [] (LiveRoom& r) { r.mouse (&RoomView::mouseMove, r.node (2)); } },
-        { "the mouse leaves",             hoverFirst, [] (LiveRoom& r) { r.mouse (&RoomView::mouseExit, {}); } },
-        { "onto the link",                nothing, [] (LiveRoom& r) { r.mouse (&RoomView::mouseMove, r.view.getLinkArea().getCentre()); } },
-        { "off the link",                 [] (LiveRoom& r) { r.mouse (&RoomView::mouseMove, r.view.getLinkArea().getCentre()); },
-                                          [emptyFloor] (LiveRoom& r) { r.mouse (&RoomView::mouseMove, emptyFloor); } },
-        { "orbit",                        hoverFirst, orbit },
-        { "double click",                 orbit, [] (LiveRoom& r) { r.mouse (&RoomView::mouseDoubleClick, { 300.0f, 200.0f }); } },
-        { "wheel over the list",          nothing, [] (LiveRoom& r)
+    const RoomWindow::Step nothing = [] (LiveRoom&) {};
+
+    const RoomInput roomInputs[] {
+        { "Nothing",                     nothing, nothing },
+        { "HoverANode",                  nothing, hoverFirst },
+        { "FromOneNodeToAnother",        hoverFirst, [] (LiveRoom& r) { r.mouse (&RoomView::mouseMove, r.node (2)); } },
+        { "TheMouseLeaves",              hoverFirst, [] (LiveRoom& r) { r.mouse (&RoomView::mouseExit, {}); } },
+        { "OntoTheLink",                 nothing, [] (LiveRoom& r) { r.mouse (&RoomView::mouseMove, r.view.getLinkArea().getCentre()); } },
+        { "OffTheLink",                  [] (LiveRoom& r) { r.mouse (&RoomView::mouseMove, r.view.getLinkArea().getCentre()); },
+                                         [] (LiveRoom& r) { r.mouse (&RoomView::mouseMove, { 30.0f, 420.0f }); } },  // the empty floor
+        { "Orbit",                       hoverFirst, orbit },
+        { "DoubleClick",                 orbit, [] (LiveRoom& r) { r.mouse (&RoomView::mouseDoubleClick, { 300.0f, 200.0f }); } },
+        { "WheelOverTheList",            nothing, [] (LiveRoom& r)
           {
               r.view.mouseWheelMove (mouseEventAt (r.view, { 950, 100 }), { 0.0f, -0.5f, false, false, false });
           }, 30 },
-        { "a new measurement",            hoverFirst, [] (LiveRoom& r) { r.measure (3, -20.0f, 60.0f, 200.0f); } },
-        { "a track renamed",              nothing, [] (LiveRoom& r) { r.syncSession (0, "Rhodes"); } },
-        { "the model changed unannounced", hoverFirst, [] (LiveRoom& r) { r.model.tracks[2].level = -40.0f; } },
-        { "node size, as the controls do", nothing, [] (LiveRoom& r) { r.view.nodeSize = 30.0f; r.view.repaint(); } },
-        { "scenography with no repaint",  hoverFirst, [] (LiveRoom& r) { r.view.scenography = 1; } },
-        { "the clock turns a second",     nothing, [] (LiveRoom& r) { r.nowMs += 1000; } },
-        { "the clock turns a minute",     nothing, [] (LiveRoom& r) { r.nowMs += 60000; } },
-        { "the session empties",          hoverFirst, [] (LiveRoom& r) { r.model.syncWithSession ({}); } },
-        { "hidden and shown",             hoverFirst, [] (LiveRoom& r) { r.view.setVisible (false); r.view.setVisible (true); } },
-        { "a smaller window",             hoverFirst, [] (LiveRoom& r) { r.view.setSize (480, 160); } },
+        { "ANewMeasurement",             hoverFirst, [] (LiveRoom& r) { r.measure (3, -20.0f, 60.0f, 200.0f); } },
+        { "ATrackRenamed",               nothing, [] (LiveRoom& r) { r.syncSession (0, "Rhodes"); } },
+        { "TheModelChangedUnannounced",  hoverFirst, [] (LiveRoom& r) { r.model.tracks[2].level = -40.0f; } },
+        { "NodeSizeAsTheControlsDo",     nothing, [] (LiveRoom& r) { r.view.nodeSize = 30.0f; r.view.repaint(); } },
+        { "ScenographyWithNoRepaint",    hoverFirst, [] (LiveRoom& r) { r.view.scenography = 1; } },
+        { "TheClockTurnsASecond",        nothing, [] (LiveRoom& r) { r.nowMs += 1000; } },
+        { "TheClockTurnsAMinute",        nothing, [] (LiveRoom& r) { r.nowMs += 60000; } },
+        { "TheSessionEmpties",           hoverFirst, [] (LiveRoom& r) { r.model.syncWithSession ({}); } },
+        { "HiddenAndShown",              hoverFirst, [] (LiveRoom& r) { r.view.setVisible (false); r.view.setVisible (true); } },
+        { "ASmallerWindow",              hoverFirst, [] (LiveRoom& r) { r.view.setSize (480, 160); } },
     };
 
+    class RoomViewInput : public ::testing::TestWithParam<RoomInput> {};
+}
+
+// Whatever changes between a tick and the paint it asked for (the mouse, the session, a setting,
+// the clock), the window's picture, repainted only where the view asked, ends up as a fresh view,
+// given the same inputs, paints it whole. One test per input: a room's whole paint is slow under
+// the sanitizers, and the runner spreads the inputs over its jobs.
+TEST_P (RoomViewInput, LeavesNoStalePixel)
+{
+    const auto& input = GetParam();
     const auto tick = [] (LiveRoom& r) { r.tick(); };
 
     for (const auto scale : { 1.0f, 1.5f })
-        for (const auto& c : cases)
-        {
-            SCOPED_TRACE (juce::String (c.name) + " at scale " + juce::String (scale));
-            RoomWindow window (scale, c.extraTracks);
-            window.step (c.setUp);
-            window.paintPending();
-            EXPECT_TRUE (window.showsChange (tick, c.change));
-        }
+    {
+        SCOPED_TRACE ("at scale " + juce::String (scale));
+        RoomWindow window (scale, input.extraTracks);
+        window.step (input.setUp);
+        window.paintPending();
+        EXPECT_TRUE (window.showsChange (tick, input.change));
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P (RoomView, RoomViewInput, ::testing::ValuesIn (roomInputs),
+                          [] (const ::testing::TestParamInfo<RoomInput>& info) { return std::string (info.param.name); });
 
 // The hover repaints the cards it leaves and shows, not the room.
 TEST (RoomView, AHoverRepaintsOnlyTheCards)

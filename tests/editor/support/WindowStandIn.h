@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -119,17 +120,24 @@ private:
     that holds them all (physical pixels). */
 inline ::testing::AssertionResult samePictures (const juce::Image& shown, const juce::Image& reference)
 {
-    if (shown.getBounds() != reference.getBounds())
+    if (shown.getBounds() != reference.getBounds() || shown.getFormat() != reference.getFormat())
         return ::testing::AssertionFailure() << "the window shows " << shown.getBounds().toString()
                                              << ", a fresh paint " << reference.getBounds().toString();
 
+    const juce::Image::BitmapData a (shown, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData b (reference, juce::Image::BitmapData::readOnly);
+    const auto rowBytes = (size_t) (a.width * a.pixelStride);
     int count = 0;
     juce::Point<int> first;
     juce::Rectangle<int> area;
 
-    for (int y = 0; y < shown.getHeight(); ++y)
-        for (int x = 0; x < shown.getWidth(); ++x)
-            if (shown.getPixelAt (x, y) != reference.getPixelAt (x, y))
+    for (int y = 0; y < a.height; ++y)
+    {
+        if (std::memcmp (a.getLinePointer (y), b.getLinePointer (y), rowBytes) == 0)
+            continue;
+
+        for (int x = 0; x < a.width; ++x)
+            if (std::memcmp (a.getPixelPointer (x, y), b.getPixelPointer (x, y), (size_t) a.pixelStride) != 0)
             {
                 if (count++ == 0)
                 {
@@ -139,14 +147,15 @@ inline ::testing::AssertionResult samePictures (const juce::Image& shown, const 
 
                 area = area.getUnion ({ x, y, 1, 1 });
             }
+    }
 
     if (count == 0)
         return ::testing::AssertionSuccess();
 
     return ::testing::AssertionFailure() << count << " pixels differ from a fresh whole paint, within " << area.toString()
                                          << " (physical pixels); the first at " << first.toString() << " shows "
-                                         << shown.getPixelAt (first.x, first.y).toDisplayString (true) << " where a fresh paint gives "
-                                         << reference.getPixelAt (first.x, first.y).toDisplayString (true);
+                                         << a.getPixelColour (first.x, first.y).toDisplayString (true) << " where a fresh paint gives "
+                                         << b.getPixelColour (first.x, first.y).toDisplayString (true);
 }
 
 /** A scene in a window stand-in, driven by steps, and checked against a reference that keeps

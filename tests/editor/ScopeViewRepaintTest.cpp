@@ -62,7 +62,9 @@ TEST (ScopeView, PartialRepaintsNeverLeaveAStalePixel)
             int seed = 0;
             const auto tick = [&]
             {
-                capture.frameFifo.push (quietNoiseFrame (++seed));
+                auto frame = quietNoiseFrame (++seed);
+                frame.triggered = capture.lastFrameTriggered;  // as the capture takes its frames
+                capture.frameFifo.push (frame);
                 static_cast<juce::Timer&> (view).timerCallback();
             };
 

@@ -133,7 +133,7 @@ TEST (TembraAudioProcessorEditor, StatusFollowsPreparesOnTheHostsThread)
     {
         for (int round = 0; round < rounds; ++round)
         {
-            const auto& session = sessions[round % std::size (sessions)];
+            const auto& session = sessions[(size_t) round % std::size (sessions)];
             juce::AudioProcessor::BusesLayout layout;
             layout.inputBuses.add (session.layout);
             layout.outputBuses.add (session.layout);
@@ -162,7 +162,7 @@ TEST (TembraAudioProcessorEditor, StatusFollowsPreparesOnTheHostsThread)
     editor->getReadingTimer().timerCallback();
 
     EXPECT_EQ (std::count (layoutsTaken.begin(), layoutsTaken.end(), true), rounds);
-    const auto& last = sessions[(rounds - 1) % std::size (sessions)];
+    const auto& last = sessions[(size_t) (rounds - 1) % std::size (sessions)];
     EXPECT_EQ (chrome.getStatusText(), "MASTER - " + juce::String (last.rateText) + " kHz - "
                                            + juce::String (last.layout.size()) + " ch");
 

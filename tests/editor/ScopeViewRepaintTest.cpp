@@ -35,7 +35,9 @@ namespace
 
         void tick()
         {
-            capture.frameFifo.push (quietNoiseFrame (++seed));
+            auto frame = quietNoiseFrame (++seed);
+            frame.triggered = capture.lastFrameTriggered;  // as the capture takes its frames
+            capture.frameFifo.push (frame);
             static_cast<juce::Timer&> (view).timerCallback();
         }
 

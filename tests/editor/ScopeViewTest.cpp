@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 using namespace PixelTesting;
 
@@ -507,8 +509,9 @@ TEST (ScopeView, StatusBoxShowsLockedInTheAccentOnlyWhenTriggered)
     for (const auto& c : { Case { true, true, true }, Case { true, false, false }, Case { false, true, false }, Case { false, false, false } })
     {
         f.capture.triggerEnabled = c.on;
-        f.capture.lastFrameTriggered = c.triggered;
-        f.tick();
+        auto frame = constantFrame (0.0f);
+        frame.triggered = c.triggered;
+        f.deliver (frame);
         const auto image = f.paint();
 
         if (c.on && c.triggered)
@@ -516,6 +519,40 @@ TEST (ScopeView, StatusBoxShowsLockedInTheAccentOnlyWhenTriggered)
 
         EXPECT_EQ (countNear (image, status, Palette::accent, 8) > 20, c.accent) << c.on << c.triggered;
         EXPECT_GT (countNear (image, status, Palette::textMuted, 8), 20) << "the muted line(s)";
+    }
+}
+
+// The capture's flag describes its newest frame, also one that the full FIFO dropped; the status
+// describes the frame that the view draws. Both ways round: an edge's frame drawn while the capture
+// has since run dry into the auto trigger, and an auto frame drawn while edges have come since.
+TEST (ScopeView, StatusFollowsTheDrawnFrameNotTheCapturesNewest)
+{
+    const juce::Rectangle<int> status { 886, 4, 188, 32 };
+    constexpr double sampleRate = 48000.0;
+
+    std::vector<float> sine (4096), silence ((size_t) (sampleRate * ScopeCapture::autoTriggerWaitSeconds) + 4096, 0.0f);
+    for (size_t i = 0; i < sine.size(); ++i)
+        sine[i] = 0.8f * (float) std::sin (juce::MathConstants<double>::twoPi * 1000.0 * ((double) i + 0.5) / sampleRate);
+
+    struct Case { const char* name; const std::vector<float>* first; const std::vector<float>* then; bool locked; };
+
+    for (const auto& c : { Case { "an edge, then a dropped auto frame", &sine, &silence, true },
+                           Case { "an auto frame, then dropped edges", &silence, &sine, false } })
+    {
+        SCOPED_TRACE (c.name);
+        ViewFixture f;
+        f.capture.prepare (sampleRate);
+
+        for (const auto* signal : { c.first, c.then })
+            for (size_t start = 0; start < signal->size(); start += 512)
+                f.capture.process (signal->data() + start, nullptr, (int) std::min ((size_t) 512, signal->size() - start));
+
+        ASSERT_EQ (f.capture.lastFrameTriggered.load(), ! c.locked) << "the capture's newest frame is the other kind";
+        f.tick();
+        ASSERT_TRUE (f.view.hasTakenFrame());
+        EXPECT_EQ (f.view.getHistoryFrame (ScopeView::historyLength - 1).triggered, c.locked);
+
+        EXPECT_EQ (countNear (f.paint(), status, Palette::accent, 8) > 20, c.locked) << "LOCKED is in the accent";
     }
 }
 

@@ -7,7 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <limits>
+#include <thread>
+#include <vector>
 
 TEST (TembraAudioProcessorEditor, StatusTextNamesTheRateAndChannels)
 {
@@ -99,6 +103,80 @@ TEST (TembraAudioProcessorEditor, StatusTextAppearsAtTheFirstResizeAfterPreparat
 
     editor->setSize (900, 500);
     EXPECT_EQ (chrome.getStatusText(), "MASTER - 44.1 kHz - 2 ch");
+}
+
+// The host prepares on its own thread, at other rates and layouts, while the window's timers tick
+// on the message thread. ThreadSanitizer (the tsan preset) reports any read of what the prepares
+// write that is not published for this thread; every build checks the texts. The host thread
+// does not wait for the ticks, nor they for it: any handshake would order the reads it should catch.
+TEST (TembraAudioProcessorEditor, StatusFollowsPreparesOnTheHostsThread)
+{
+    struct Session { double sampleRate; juce::AudioChannelSet layout; const char* rateText; };
+    const Session sessions[] { { 44100.0, juce::AudioChannelSet::stereo(), "44.1" },
+                               { 96000.0, juce::AudioChannelSet::create5point1(), "96" },
+                               { 88200.0, juce::AudioChannelSet::stereo(), "88.2" },
+                               { 48000.0, juce::AudioChannelSet::mono(), "48" } };
+    constexpr int rounds = 200;
+
+    TembraAudioProcessor processor;
+    auto editor = editortest::openEditor (processor);
+    auto& chrome = editor->getChrome();
+    juce::Timer* timers[] { &editor->getReadingTimer(), &editor->getSpectrumView(), &editor->getScopeView(), &editor->getStereoView() };
+
+    for (auto* timer : timers)
+        timer->stopTimer();  // ticked by hand below, as fast as the loop goes
+
+    std::atomic<bool> hostDone { false };
+    std::vector<bool> layoutsTaken;
+
+    std::thread host ([&]
+    {
+        for (int round = 0; round < rounds; ++round)
+        {
+            const auto& session = sessions[(size_t) round % std::size (sessions)];
+            juce::AudioProcessor::BusesLayout layout;
+            layout.inputBuses.add (session.layout);
+            layout.outputBuses.add (session.layout);
+            layoutsTaken.push_back (processor.setBusesLayout (layout));
+            processor.setRateAndBufferSizeDetails (session.sampleRate, 512);
+            processor.prepareToPlay (session.sampleRate, 512);
+        }
+
+        hostDone = true;
+    });
+
+    // At least one tick before the flag is read: were the host done already, its writes would still
+    // be unordered with that tick's reads.
+    juce::StringArray statuses;
+
+    do
+    {
+        for (auto* timer : timers)
+            timer->timerCallback();
+
+        statuses.addIfNotAlreadyThere (chrome.getStatusText());
+    }
+    while (! hostDone.load());
+
+    host.join();
+    editor->getReadingTimer().timerCallback();
+
+    EXPECT_EQ (std::count (layoutsTaken.begin(), layoutsTaken.end(), true), rounds);
+    const auto& last = sessions[(size_t) (rounds - 1) % std::size (sessions)];
+    EXPECT_EQ (chrome.getStatusText(), "MASTER - " + juce::String (last.rateText) + " kHz - "
+                                           + juce::String (last.layout.size()) + " ch");
+
+    // Mid-way a tick may pair one prepare's count with the next one's rate; it never shows a
+    // value that no prepare gave.
+    juce::StringArray possible { "" };
+
+    for (const auto& rate : sessions)
+        for (const auto& channels : sessions)
+            possible.addIfNotAlreadyThere ("MASTER - " + juce::String (rate.rateText) + " kHz - "
+                                           + juce::String (channels.layout.size()) + " ch");
+
+    for (const auto& status : statuses)
+        EXPECT_TRUE (possible.contains (status)) << status;
 }
 
 TEST (TembraAudioProcessorEditor, StatusBarLinkOpensTheMakersSiteWithItsCampaign)
@@ -319,7 +397,12 @@ TEST (TembraAudioProcessorEditor, ReadingsTabsAndSizesRepaintWhatTheyAlter)
         SCOPED_TRACE (scale);
         editortest::ReplayedWindow<Scene> window (scale);
 
-        EXPECT_TRUE (window.showsChange (tick, [] (Scene& s) { s.processor.setRateAndBufferSizeDetails (44100.0, 512); })) << "the host's rate";
+        const auto prepareAt44100 = [] (Scene& s)
+        {
+            s.processor.setRateAndBufferSizeDetails (44100.0, 512);
+            s.processor.prepareToPlay (44100.0, 512);
+        };
+        EXPECT_TRUE (window.showsChange (tick, prepareAt44100)) << "the host's rate";
         EXPECT_EQ (window.scene().chrome().getStatusText(), "MASTER - 44.1 kHz - 2 ch");
 
         for (const auto tab : { 1, 2, 3, 0 })

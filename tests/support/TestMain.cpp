@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <dlfcn.h>
+#include <optional>
 
 namespace
 {
@@ -62,14 +63,16 @@ int main (int argc, char** argv)
     testing::InitGoogleTest (&argc, argv);
     const juce::ScopedJuceInitialiser_GUI juceInitialiser;
 
-    const auto* shared = std::getenv ("TEMBRA_SHARED_SCREEN");
-    WindowsOnASharedScreen windowGuard;
     auto& listeners = testing::UnitTest::GetInstance()->listeners();
+    std::optional<WindowsOnASharedScreen> windowGuard;
 
-    if (shared != nullptr && *shared != 0)
-        listeners.Append (&windowGuard);
+    if (const auto* shared = std::getenv ("TEMBRA_SHARED_SCREEN"); shared != nullptr && *shared != '\0')
+        listeners.Append (&windowGuard.emplace());
 
     const auto result = RUN_ALL_TESTS();
-    listeners.Release (&windowGuard);  // it goes before JUCE does, not with gtest's listeners
+
+    if (windowGuard.has_value())
+        listeners.Release (&*windowGuard);  // it goes before JUCE does, not with gtest's listeners
+
     return result;
 }

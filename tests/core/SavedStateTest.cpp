@@ -482,7 +482,9 @@ TEST (SavedState, ConcurrentRestoresAndSaves)
     EXPECT_EQ (save (processor), states.back());
 }
 
-// The processor goes before its posted restore runs: the closure must not touch it (AddressSanitizer).
+// The processor goes before its posted restore runs: the closure must not touch it. This test
+// checks nothing itself; only the AddressSanitizer pass can tell, stopping at a closure that
+// reads the freed processor.
 TEST (SavedState, DestroyedBeforeThePostedRestoreRuns)
 {
     TembraAudioProcessor source;
@@ -498,7 +500,6 @@ TEST (SavedState, DestroyedBeforeThePostedRestoreRuns)
     }
 
     runPostedMessages();
-    SUCCEED();
 }
 
 //==============================================================================

@@ -445,15 +445,17 @@ TEST (StereoView, WidthRowsShowTheSideShareOfEachBand)
     }
 }
 
-// Window sizes the editor allows, and sizes a host may pass while laying out: nothing breaks, the
-// footnote keeps the panel's bottom when no height is left for the band rows.
+// Window sizes the editor allows, and sizes a host may pass while laying out: nothing breaks (at
+// the degenerate sizes that only the sanitizer passes can tell), and where no height is left for
+// the band rows, the footnote keeps the panel's bottom, below the other rows.
 TEST (StereoView, DrawsAtAnySize)
 {
     for (const auto mode : { StereoView::lissajousMode, StereoView::midSideMode })
     {
         for (const auto& size : { juce::Point<int> { 0, 0 }, { 1, 1 }, { 60, 20 }, { 200, 60 }, { 480, 74 },
-                                  { 700, 300 }, { 2560, 1514 } })
+                                  { 700, 250 }, { 700, 300 }, { 2560, 1514 } })
         {
+            SCOPED_TRACE (size.toString() + " in mode " + juce::String (mode));
             ViewFixture fixture;
             fixture.view.mode = mode;
             fixture.view.setSize (size.x, size.y);
@@ -464,6 +466,25 @@ TEST (StereoView, DrawsAtAnySize)
 
             if (size == juce::Point<int> { 480, 74 })
                 writePng (image, outputFile ("stereo-480x74-mode" + juce::String (mode) + ".png"));
+
+            if (size == juce::Point<int> { 700, 250 })
+            {
+                // The band rows need 234 px of the inner area, which holds 218: below the scale
+                // (whose row ends 82 px down), the panel's text is the footnote's, in the bottom 44 px.
+                const auto panel = StereoView::sidePanelBounds ((float) size.x, (float) size.y).toNearestInt();
+                const auto inner = panel.reduced (16);
+                const auto surface = image.getPixelAt (panel.getX() + 8, panel.getBottom() - 4);  // in the inset
+                juce::Range<int> text;
+
+                for (int y = inner.getY() + 82; y < panel.getBottom(); ++y)
+                    for (int x = inner.getX(); x < inner.getRight(); ++x)
+                        if (largestChannelDifference (image.getPixelAt (x, y), surface) > 8)
+                            text = text.isEmpty() ? juce::Range<int> (y, y + 1) : text.getUnionWith ({ y, y + 1 });
+
+                EXPECT_GE (text.getStart(), inner.getBottom() - 44) << text.getStart() << " to " << text.getEnd();
+                EXPECT_LE (text.getEnd(), inner.getBottom());
+                EXPECT_GE (text.getLength(), 6) << "a line of the footnote";
+            }
         }
     }
 }

@@ -1584,23 +1584,100 @@ TEST (RoomView, AHiddenViewKeepsNoWindowSizedPicture)
 }
 
 //==============================================================================
-// The smallest views the editor gives: 480 x 240 with a strip of two rows, and the compact layout
-// at 480 x 160 and 1080 x 200, where only the tab bar stands above the view.
+namespace
+{
+    /** Of the pixels that a row of the list inks in a view tall enough for the whole list, the
+        share that another picture shows just the same: 1 for a row shown whole, 0 for one left out. */
+    float shareOfRowShown (const juce::Image& tall, const juce::Image& shown, juce::Rectangle<int> sidePanel, int row)
+    {
+        const auto band = juce::Rectangle<int> (sidePanel.getX(), 33 + 22 * row, sidePanel.getWidth(), 22);  // rows of 22 px from y 33
+        int inked = 0, same = 0;
+
+        for (int y = band.getY(); y < band.getBottom(); ++y)
+            for (int x = band.getX(); x < band.getRight(); ++x)
+                if (largestChannelDifference (tall.getPixelAt (x, y), Palette::surfaceRaised) > 12)
+                {
+                    ++inked;
+                    same += y < shown.getHeight() && shown.getPixelAt (x, y) == tall.getPixelAt (x, y) ? 1 : 0;
+                }
+
+        return inked == 0 ? 0.0f : (float) same / (float) inked;
+    }
+
+    /** Where the bounding box of the pixels that differ between two pictures of one size lies. */
+    juce::Rectangle<int> differingArea (const juce::Image& a, const juce::Image& b)
+    {
+        juce::Rectangle<int> area;
+
+        for (int y = 0; y < a.getHeight(); ++y)
+            for (int x = 0; x < a.getWidth(); ++x)
+                if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
+                    area = area.isEmpty() ? juce::Rectangle<int> (x, y, 1, 1) : area.getUnion ({ x, y, 1, 1 });
+
+        return area;
+    }
+}
+
+// The smallest views the editor gives: 480 x 240 with a strip of two rows or one, and the compact
+// layout at 480 x 160 and 1080 x 200, where only the tab bar stands above the view. The room in them
+// can still be read: the nearest node shows where the room's camera puts it; a room squeezed to a
+// sliver carries no badge over its nodes; the list shows each row whole, as a tall view shows it,
+// or not at all; and the hovered node's card stands whole in a view tall enough to hold it.
 TEST (RoomView, SmallViewsKeepARoomThatCanBeRead)
 {
-    struct Case { int width, height, stripHeight; };
+    struct Case { int width, height, stripHeight; bool isSliver; };
 
-    for (const auto& c : { Case { 480, 240, 104 }, Case { 480, 240, 52 }, Case { 480, 160, 52 }, Case { 1080, 200, 52 } })
+    for (const auto& c : { Case { 480, 240, 104, true }, Case { 480, 240, 52, false }, Case { 480, 160, 52, false },
+                           Case { 1080, 200, 52, false } })
     {
         const auto bounds = ScopeAppChrome::layoutBands (c.width, c.height, c.stripHeight).content.withZeroOrigin();
         SCOPED_TRACE (juce::String (c.width) + "x" + juce::String (c.height) + " view " + bounds.toString());
         LiveRoom live (1.0f);
+        live.view.setSize (bounds.getWidth(), viewHeight);
+        live.tick();
+        const auto tall = render (live.view);
+
         live.view.setBounds (bounds);
         live.tick();
+        const auto image = render (live.view);
         const auto name = "room-small-" + juce::String (c.width) + "x" + juce::String (c.height) + "-strip" + juce::String (c.stripHeight);
-        writePng (render (live.view), outputFile (name + ".png"));
+        writePng (image, outputFile (name + ".png"));
+
+        const auto scene = RoomView::sceneBounds (bounds.toFloat());
+        EXPECT_EQ (RoomView::fitBounds (scene).getHeight() < RoomView::minimumMarkedRoomHeight, c.isSliver) << "the case this is about";
+
+        // The kick, the loudest track, stands nearest: nothing of the room covers its node.
+        const auto camera = RoomView::fitCamera (live.view.currentScenography(), live.view.yaw, live.view.pitch, scene);
+        const auto kick = referenceFor (camera, live.view.pitch).project (0.0, std::log10 (2.0 * 6.0) / 6.0, 8.0 / 60.0);
+        const auto nearKick = juce::Rectangle<float> (6.0f, 6.0f).withCentre (kick.toFloat()).getIntersection (scene);
+        EXPECT_GT (colourfulPixels (image, nearKick.getSmallestIntegerContainer(),
+                                    [] (auto p) { return p.getGreen() > p.getRed() + 40 && p.getGreen() > p.getBlue() + 20; }), 3)
+            << "the kick's node near " << kick.toString();
+
+        if (c.isSliver)
+        {
+            EXPECT_EQ (colourfulPixels (image, scene.getSmallestIntegerContainer(), isAmber), 0) << "a masking badge over the sliver";
+        }
+
+        const auto sidePanel = RoomView::sidePanelBounds (bounds.toFloat()).getSmallestIntegerContainer();
+
+        for (int row = 0; row < 4; ++row)
+        {
+            const auto shown = shareOfRowShown (tall, image, sidePanel, row);
+            EXPECT_TRUE (shown < 0.005f || shown > 0.995f) << "row " << row << ": " << shown << " of its ink shown";
+        }
+
         live.mouse (&RoomView::mouseMove, live.node (0));
-        writePng (render (live.view), outputFile (name + "-hover.png"));
+        ASSERT_NE (live.view.getHoveredTrack(), nullptr);
+        const auto hovered = render (live.view);
+        writePng (hovered, outputFile (name + "-hover.png"));
+
+        if (bounds.getHeight() >= 54 + 2 * 4)  // the card, and the margin it keeps from the scene's edges
+        {
+            const auto card = differingArea (image, hovered);
+            EXPECT_FALSE (card.isEmpty());
+            EXPECT_TRUE (bounds.reduced (1).contains (card)) << "the card at " << card.toString();
+        }
     }
 }
 

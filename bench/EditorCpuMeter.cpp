@@ -12,7 +12,10 @@
 #include <dlfcn.h>
 #include <time.h>
 
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <optional>
 
 namespace juce::detail
 {
@@ -105,21 +108,111 @@ namespace
         double seconds = 10.0, settleSeconds = 1.5;
     };
 
-    Options parse (const juce::StringArray& args)
+    constexpr const char* usage =
+        "Usage: TembraEditorCpuMeter [--size WxH]... [--signal noise|silence]... [--seconds N]\n"
+        "       TembraEditorCpuMeter --help\n"
+        "\n"
+        "Opens the built Tembra.vst3's editor in a window, plays white noise or silence into it, clicks\n"
+        "each tab and prints the host's message thread CPU time per second of wall time. Run it under\n"
+        "scripts/with-display.sh.\n"
+        "  --size WxH       window size in pixels (repeatable; default 1080x605 and 2560x1600)\n"
+        "  --signal KIND    noise or silence (repeatable; default both)\n"
+        "  --seconds N      seconds measured per tab, at least 1 (default 10)\n";
+
+    /** A whole number of pixels, 1 to 16384 (beyond any screen the meter runs on), or nothing. */
+    std::optional<int> parsePixels (const juce::String& text)
+    {
+        if (text.isEmpty() || text.length() > 5 || ! text.containsOnly ("0123456789"))
+            return std::nullopt;
+
+        const auto pixels = text.getIntValue();
+        return pixels >= 1 && pixels <= 16384 ? std::optional<int> (pixels) : std::nullopt;
+    }
+
+    std::optional<juce::Point<int>> parseSize (const juce::String& text)
+    {
+        const auto width = parsePixels (text.upToFirstOccurrenceOf ("x", false, false));
+        const auto height = parsePixels (text.fromFirstOccurrenceOf ("x", false, false));
+
+        if (! text.contains ("x") || ! width || ! height)
+            return std::nullopt;
+
+        return juce::Point<int> (*width, *height);
+    }
+
+    std::optional<double> parseSeconds (const juce::String& text)
+    {
+        const auto utf8 = text.toStdString();
+        char* end = nullptr;
+        const auto seconds = std::strtod (utf8.c_str(), &end);
+
+        if (utf8.empty() || end != utf8.c_str() + utf8.size() || ! std::isfinite (seconds) || seconds < 1.0)
+            return std::nullopt;
+
+        return seconds;
+    }
+
+    struct Parsed
+    {
+        std::optional<Options> options;  // nothing: stop with exitCode
+        int exitCode = 0;
+    };
+
+    Parsed refuse (const juce::String& message)
+    {
+        std::fprintf (stderr, "TembraEditorCpuMeter: %s (see --help)\n", message.toRawUTF8());
+        return { std::nullopt, 2 };
+    }
+
+    /** Reads the whole command line; a word it does not understand, or a value out of range, stops
+        the meter with a message rather than shifting or changing what it measures. */
+    Parsed parse (const juce::StringArray& args)
     {
         Options options;
 
-        for (int i = 0; i + 1 < args.size(); i += 2)
+        for (int i = 0; i < args.size(); ++i)
         {
-            const auto& value = args[i + 1];
+            const auto& option = args[i];
 
-            if (args[i] == "--size")
-                options.sizes.push_back ({ value.upToFirstOccurrenceOf ("x", false, false).getIntValue(),
-                                           value.fromFirstOccurrenceOf ("x", false, false).getIntValue() });
-            else if (args[i] == "--signal")
+            if (option == "--help" || option == "-h")
+            {
+                std::fputs (usage, stdout);
+                return { std::nullopt, 0 };
+            }
+
+            if (option != "--size" && option != "--signal" && option != "--seconds")
+                return refuse ("unknown argument '" + option + "'");
+
+            if (i + 1 >= args.size())
+                return refuse (option + " needs a value");
+
+            const auto& value = args[++i];
+
+            if (option == "--size")
+            {
+                const auto size = parseSize (value);
+
+                if (! size)
+                    return refuse ("--size needs WIDTHxHEIGHT in pixels, 1 to 16384 each, not '" + value + "'");
+
+                options.sizes.push_back (*size);
+            }
+            else if (option == "--signal")
+            {
+                if (value != "noise" && value != "silence")
+                    return refuse ("--signal needs noise or silence, not '" + value + "'");
+
                 options.signals.push_back (value == "noise");
-            else if (args[i] == "--seconds")
-                options.seconds = juce::jmax (1.0, value.getDoubleValue());
+            }
+            else
+            {
+                const auto seconds = parseSeconds (value);
+
+                if (! seconds)
+                    return refuse ("--seconds needs a number of seconds, at least 1, not '" + value + "'");
+
+                options.seconds = *seconds;
+            }
         }
 
         if (options.sizes.empty())
@@ -128,7 +221,7 @@ namespace
         if (options.signals.empty())
             options.signals = { true, false };
 
-        return options;
+        return { options, 0 };
     }
 
     int run (const Options& options)
@@ -227,6 +320,17 @@ namespace
 
 int main (int argc, char** argv)
 {
+    // The command line is read before anything opens: a refused one touches no display.
+    juce::StringArray args;
+
+    for (int i = 1; i < argc; ++i)
+        args.add (juce::String::fromUTF8 (argv[i]));
+
+    const auto parsed = parse (args);
+
+    if (! parsed.options)
+        return parsed.exitCode;
+
     // The bundle's windows talk to a port that refuses them, never to a script in a DAW here.
     const testsupport::ClosedPort closedPort;
     closedPort.exportAsBridgePort();
@@ -235,10 +339,5 @@ int main (int argc, char** argv)
     [[maybe_unused]] auto* xlib = dlopen ("libX11.so.6", RTLD_NOW | RTLD_NODELETE);
 
     const juce::ScopedJuceInitialiser_GUI juceInitialiser;
-    juce::StringArray args;
-
-    for (int i = 1; i < argc; ++i)
-        args.add (argv[i]);
-
-    return run (parse (args));
+    return run (*parsed.options);
 }

@@ -25,6 +25,7 @@ struct ScopeFrame
     float left[length] {};
     float right[length] {};  // meaningful only when stereo is true
     bool stereo = false;
+    bool triggered = false;  // ends on a real rising edge, not on the auto trigger or free run
 };
 
 /** 512 consecutive sample pairs for the goniometer. */

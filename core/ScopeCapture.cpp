@@ -166,6 +166,7 @@ void ScopeCapture::takeFrame (bool stereo, bool triggered) noexcept
         copyNewest (rightRing, writeIndex, frame.right);
 
     frame.stereo = stereo;
+    frame.triggered = triggered;
     frameFifo.push (frame);
     lastFrameTriggered.store (triggered);  // also when the push was dropped: it describes the newest frame
 }

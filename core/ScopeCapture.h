@@ -50,7 +50,9 @@ public:
     std::atomic<float> triggerLevel { 0.0f };     // always within -1..1
     std::atomic<bool> splitChannels { false };    // capture channel 1 as well; not saved
 
-    std::atomic<bool> lastFrameTriggered { false };  // audio thread: the newest frame came from a real edge
+    // Audio thread: the newest frame taken, pushed or dropped, came from a real edge. A view reads
+    // the flag in the frame it draws instead.
+    std::atomic<bool> lastFrameTriggered { false };
 
     AnalysisFifo<ScopeFrame, 2> frameFifo;
 

@@ -32,6 +32,15 @@ void TembraAudioProcessor::prepareToPlay (double sampleRate, int maximumExpected
     loudnessMeter.prepare (sampleRate, getTotalNumInputChannels());
 
     monoBuffer.assign ((size_t) std::max (1, maximumExpectedSamplesPerBlock), 0.0f);
+    preparedOutputChannels.store (getTotalNumOutputChannels(), std::memory_order_release);
+}
+
+void TembraAudioProcessor::processorLayoutsChanged()
+{
+    // A layout changed after a prepare shows at once, as the host's own count does; before the
+    // first prepare there is nothing to show yet.
+    if (preparedOutputChannels.load (std::memory_order_relaxed) != notPrepared)
+        preparedOutputChannels.store (getTotalNumOutputChannels(), std::memory_order_release);
 }
 
 void TembraAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)

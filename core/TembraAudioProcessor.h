@@ -50,6 +50,7 @@ public:
     void setStateInformation (const void* data, int sizeInBytes) override;
 
     bool isBusesLayoutSupported (const BusesLayout&) const override { return true; }
+    void processorLayoutsChanged() override;
 
     //==============================================================================
     SpectrumAnalyser spectrumAnalyser;
@@ -61,6 +62,13 @@ public:
     AnalysisFifo<CaptureEnergy, 128> captureEnergyFifo;  // emptied by the capture controller
 
     RoomTrackModel roomModel;  // message thread only
+
+    /** The output channel count that the last prepareToPlay saw, followed by the layout changes
+        after it; notPrepared before the first prepare. Written on the host's thread, read by the
+        editor, for which the AudioProcessor's own count is a plain field of another thread. A
+        prepare stores it after the analysers' rates: whoever sees it sees rates at least as new. */
+    static constexpr int notPrepared = -1;
+    std::atomic<int> preparedOutputChannels { notPrepared };
 
 private:
     juce::CriticalSection roomBlobLock;  // guards roomBlob and nothing else

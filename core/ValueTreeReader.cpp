@@ -20,6 +20,48 @@ namespace
         binaryMarker = 8
     };
 
+    /** var::equals, except that two empty blocks are equal without a look at their data: JUCE
+        hands memcmp the null data of both. Arrays are walked here so that this holds inside them,
+        in JUCE's order: its array comparison asks the other array's element, and between types that
+        matters (true equals 2, 2 does not equal true). */
+    bool equalsAsJuceDoes (const juce::var& a, const juce::var& b)
+    {
+        if (a.isBinaryData() && b.isBinaryData())
+        {
+            const auto& blockA = *a.getBinaryData();
+            const auto& blockB = *b.getBinaryData();
+            return blockA.getSize() == blockB.getSize() && (blockA.isEmpty() || blockA == blockB);
+        }
+
+        if (a.isArray() && b.isArray())
+        {
+            const auto* arrayA = a.getArray();
+            const auto* arrayB = b.getArray();
+
+            if (arrayA == arrayB)
+                return true;
+
+            if (arrayA == nullptr || arrayB == nullptr || arrayA->size() != arrayB->size())
+                return false;
+
+            for (int i = 0; i < arrayA->size(); ++i)
+                if (! equalsAsJuceDoes (arrayB->getReference (i), arrayA->getReference (i)))
+                    return false;
+
+            return true;
+        }
+
+        return a.equals (b);
+    }
+
+    /** A name read again, as juce::NamedValueSet::set (and so ValueTree::readFromStream) takes it:
+        the later value, unless JUCE counts the two equal, when the earlier stays. */
+    void setAgain (juce::var& earlier, juce::var&& later)
+    {
+        if (! (earlier.hasSameTypeAs (later) && equalsAsJuceDoes (earlier, later)))
+            earlier = std::move (later);
+    }
+
     /** How far a part of the stream could be read. */
     enum class Step
     {
@@ -62,9 +104,8 @@ namespace
             if (numProperties > ValueTreeReader::maxPropertiesPerTree)
                 return Step::malformed;
 
-            for (int i = 0; i < numProperties; ++i)
-                if (const auto step = walkProperty (depth, tree); step != Step::whole)
-                    return step;
+            if (const auto step = walkProperties (depth, numProperties, tree); step != Step::whole)
+                return step;
 
             // No room is reserved for the children: a count that the data cannot hold ends at the cut.
             int numChildren = 0;
@@ -99,8 +140,24 @@ namespace
             return true;
         }
 
+        /** The properties of one tree, set on it once each when they end (whole or cut): setting a
+            name twice would have JUCE compare the two values itself (see setAgain). */
+        Step walkProperties (int depth, int numProperties, juce::ValueTree& tree)
+        {
+            juce::NamedValueSet properties;
+            auto step = Step::whole;
+
+            for (int i = 0; i < numProperties && step == Step::whole; ++i)
+                step = walkProperty (depth, properties);
+
+            for (const auto& property : properties)
+                tree.setProperty (property.name, property.value, nullptr);
+
+            return step;
+        }
+
         /** A name and its value; the property is set only when both are whole. */
-        Step walkProperty (int depth, juce::ValueTree& tree)
+        Step walkProperty (int depth, juce::NamedValueSet& properties)
         {
             const auto nameStart = pos;
 
@@ -114,8 +171,14 @@ namespace
 
             if (building)
             {
-                juce::MemoryInputStream value (bytes + valueStart, pos - valueStart, false);
-                tree.setProperty (decodeName (nameStart), juce::var::readFromStream (value), nullptr);
+                juce::MemoryInputStream stream (bytes + valueStart, pos - valueStart, false);
+                const juce::Identifier name (decodeName (nameStart));
+                auto value = juce::var::readFromStream (stream);
+
+                if (auto* earlier = properties.getVarPointer (name))
+                    setAgain (*earlier, std::move (value));
+                else
+                    properties.set (name, std::move (value));
             }
 
             return Step::whole;

@@ -22,6 +22,11 @@
     on one tree (JUCE's property set is a list searched on each insertion) and more than
     maxDistinctNames distinct names (each becomes a permanent entry of JUCE's global string pool).
     Bytes after the end of the root tree are ignored, as JUCE ignores them.
+
+    A property name that stands twice in one tree (writeToStream never writes that) is set again as
+    JUCE's reader sets it: the later value replaces the earlier unless JUCE counts the two equal, and
+    the property keeps the place where the name first stood. The values are compared here, though,
+    not by JUCE, which hands memcmp the null data of two empty blocks.
 */
 class ValueTreeReader
 {

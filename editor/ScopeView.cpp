@@ -926,7 +926,8 @@ ScopeView::LabelState ScopeView::liveLabels (float sampleRate) const
     const auto level = capture->triggerLevel.load();
     state.triggerLevel = std::isnan (level) ? 0.0f : juce::jlimit (-1.0f, 1.0f, level);
     state.triggerOn = capture->triggerEnabled.load();
-    state.lastFrameTriggered = capture->lastFrameTriggered.load();
+    // From the newest frame held, not the capture's flag, which may describe a frame never taken.
+    state.lastFrameTriggered = hasFrame && persistenceFrames.back().triggered;
     state.waiting = ! hasFrame;
     return state;
 }

@@ -87,7 +87,14 @@ void TembraAudioProcessorEditor::timerCallback()
 
 void TembraAudioProcessorEditor::updateStatusText()
 {
-    chrome.setStatusText (formatStatusText (audioProcessor.getSampleRate(), audioProcessor.getTotalNumOutputChannels()));
+    // The processor's own rate and channel count are plain fields that the host writes on its
+    // thread: these are the copies the last prepare published for this thread.
+    const auto channels = audioProcessor.preparedOutputChannels.load (std::memory_order_acquire);
+
+    if (channels == TembraAudioProcessor::notPrepared)
+        chrome.setStatusText ({});
+    else
+        chrome.setStatusText (formatStatusText (audioProcessor.spectrumAnalyser.getSampleRate(), channels));
 }
 
 void TembraAudioProcessorEditor::openStatusBarLink()

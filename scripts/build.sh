@@ -4,11 +4,31 @@
 # later test run reuses the compiled JUCE and builds every test.
 set -euo pipefail
 
+usage() {
+    cat <<'USAGE'
+Usage: scripts/build.sh
+       scripts/build.sh --help
+
+Installs what the build needs (scripts/setup.sh), builds Tembra.vst3 in Release (build/release) and
+installs it as ~/.vst3/Tembra.vst3 (scripts/install.sh). Takes no arguments.
+USAGE
+}
+
+case "${1:-}" in
+    --help | -h) usage; exit 0 ;;
+    "") ;;
+    *) echo "build: unknown argument '$1'; it takes none (see --help)" >&2; exit 2 ;;
+esac
+
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
 
 ./scripts/setup.sh
-cmake --preset release >/dev/null
+# Quiet when it works; all of cmake's words when it does not.
+if ! configure_output="$(cmake --preset release 2>&1)"; then
+    printf '%s\n' "$configure_output" >&2
+    exit 1
+fi
 cmake --build --preset release --target Tembra_VST3
 
 ./scripts/install.sh

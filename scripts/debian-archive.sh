@@ -12,6 +12,29 @@
 # Without an argument the files are those of apt's own configuration (normally under /etc/apt).
 set -euo pipefail
 
+usage() {
+    cat <<'USAGE'
+Usage: scripts/debian-archive.sh [APT_CONFIGURATION_DIRECTORY]
+       scripts/debian-archive.sh --help
+
+Prints the address of the Debian archive that the apt sources name: those of apt's own configuration
+(normally /etc/apt), or those in APT_CONFIGURATION_DIRECTORY (its sources.list and sources.list.d/).
+USAGE
+}
+
+case "${1:-}" in
+    --help | -h) usage; exit 0 ;;
+    -*) echo "debian-archive: unknown option '$1' (see --help)" >&2; exit 2 ;;
+esac
+if [ "$#" -gt 1 ]; then
+    echo "debian-archive: takes one apt configuration directory, got $# arguments (see --help)" >&2
+    exit 2
+fi
+if [ "$#" -eq 1 ] && [ ! -d "$1" ]; then
+    echo "debian-archive: $1 is not a directory (see --help)" >&2
+    exit 2
+fi
+
 if [ "$#" -gt 0 ]; then
     source_list="$1/sources.list"
     source_parts="$1/sources.list.d"

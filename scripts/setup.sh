@@ -5,6 +5,23 @@
 # Idempotent: when everything is present it returns in about a second.
 set -euo pipefail
 
+usage() {
+    cat <<'USAGE'
+Usage: scripts/setup.sh
+       scripts/setup.sh --help
+
+Installs the packages that the build and the tests need (with apt-get, through sudo when not run as
+root) and unpacks the JUCE and libsoxr source packages from Debian's trixie suite into .cache/.
+Takes no arguments.
+USAGE
+}
+
+case "${1:-}" in
+    --help | -h) usage; exit 0 ;;
+    "") ;;
+    *) echo "setup: unknown argument '$1'; it takes none (see --help)" >&2; exit 2 ;;
+esac
+
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cache="$root/.cache"
 juce_version="8.0.6+ds-2"
@@ -21,7 +38,7 @@ packages=(
     # fonts that the editor resolves by family name
     fonts-jetbrains-mono
     # tests: display, window manager, screenshots, oracles, sanitizer and fuzzer runtimes
-    xvfb xauth openbox x11-apps imagemagick libgtest-dev libgmock-dev libbenchmark-dev libebur128-dev
+    xvfb xauth openbox x11-utils x11-apps imagemagick libgtest-dev libgmock-dev libbenchmark-dev libebur128-dev
     clang libclang-rt-14-dev
 )
 
@@ -63,15 +80,25 @@ apt_opts=(
     -o "APT::Sandbox::User=root"
 )
 
+# Says what to do when the archive the apt sources name cannot give the two packages.
+explain_trixie() {
+    {
+        echo "setup: the two source packages come from the trixie suite of $archive_uri,"
+        echo "setup: the Debian archive named first in this machine's apt sources. If that mirror does not"
+        echo "setup: carry trixie, name one that does first (see \"Build and install\" in README.md)."
+    } >&2
+}
+
 echo "setup: reading the source index of $archive_uri (trixie)"
-apt-get "${apt_opts[@]}" -qq update
+apt-get "${apt_opts[@]}" -qq update || { explain_trixie; exit 1; }
 
 # Fetches one pinned source package and unpacks it into its folder, unless an earlier run did.
 unpack_source() {
     local package="$1" version="$2" dir="$3"
     [ -f "$dir/.tembra-unpacked" ] && return 0
     echo "setup: fetching $package $version source"
-    (cd "$apt_dir/src" && apt-get "${apt_opts[@]}" -qq source --download-only "$package=$version")
+    (cd "$apt_dir/src" && apt-get "${apt_opts[@]}" -qq source --download-only "$package=$version") \
+        || { explain_trixie; exit 1; }
     rm -rf "$dir"
     dpkg-source -x "$apt_dir/src/${package}_${version}.dsc" "$dir" >/dev/null
     touch "$dir/.tembra-unpacked"

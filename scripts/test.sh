@@ -7,8 +7,41 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
 
-presets=("$@")
-[ "${#presets[@]}" -gt 0 ] || presets=(release asan tsan fuzz)
+# The presets this script takes: CMakePresets.json's test presets, and fuzz (built, then run for a
+# while). Listed here because the arguments are checked before setup, which installs cmake.
+known_presets=(release debug asan tsan fuzz)
+default_presets=(release asan tsan fuzz)
+
+usage() {
+    cat <<EOF
+Usage: scripts/test.sh [PRESET...]
+       scripts/test.sh --help
+
+Builds and runs the test suite for each PRESET in turn (default: ${default_presets[*]}), after
+installing what the build and the tests need (scripts/setup.sh).
+Presets: ${known_presets[*]}
+    release, debug, asan, tsan: build, then run ctest with that preset
+    fuzz: build the libFuzzer targets and run each for TEMBRA_FUZZ_SECONDS (default 60) seconds
+EOF
+}
+
+presets=()
+for argument in "$@"; do
+    case "$argument" in
+        --help | -h) usage; exit 0 ;;
+        -*) echo "test: unknown option '$argument' (see --help)" >&2; exit 2 ;;
+    esac
+    if [[ " ${known_presets[*]} " != *" $argument "* ]]; then
+        echo "test: unknown preset '$argument'; presets: ${known_presets[*]}" >&2
+        exit 2
+    fi
+    presets+=("$argument")
+done
+[ "${#presets[@]}" -gt 0 ] || presets=("${default_presets[@]}")
+if ! [[ "${TEMBRA_FUZZ_SECONDS:-60}" =~ ^[1-9][0-9]*$ ]]; then
+    echo "test: TEMBRA_FUZZ_SECONDS must be a whole number of seconds, not '$TEMBRA_FUZZ_SECONDS'" >&2
+    exit 2
+fi
 
 ./scripts/setup.sh
 
@@ -43,7 +76,11 @@ run_fuzzers() {
 
 for preset in "${presets[@]}"; do
     echo "=== $preset: build"
-    cmake --preset "$preset" >/dev/null
+    # Quiet when it works; all of cmake's words when it does not.
+    if ! configure_output="$(cmake --preset "$preset" 2>&1)"; then
+        printf '%s\n' "$configure_output" >&2
+        exit 1
+    fi
     cmake --build --preset "$preset" -j "$build_jobs"
 
     if [ "$preset" = fuzz ]; then

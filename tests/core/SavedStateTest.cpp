@@ -482,7 +482,9 @@ TEST (SavedState, ConcurrentRestoresAndSaves)
     EXPECT_EQ (save (processor), states.back());
 }
 
-// The processor goes before its posted restore runs: the closure must not touch it (AddressSanitizer).
+// The processor goes before its posted restore runs: the closure must not touch it. This test
+// checks nothing itself; only the AddressSanitizer pass can tell, stopping at a closure that
+// reads the freed processor.
 TEST (SavedState, DestroyedBeforeThePostedRestoreRuns)
 {
     TembraAudioProcessor source;
@@ -498,7 +500,6 @@ TEST (SavedState, DestroyedBeforeThePostedRestoreRuns)
     }
 
     runPostedMessages();
-    SUCCEED();
 }
 
 //==============================================================================
@@ -735,4 +736,68 @@ TEST (SavedState, SeededByteFlipsNeverCorruptTheState)
     // Both outcomes happen: a flip in a value is a valid state, a flip in a count or name is not.
     EXPECT_GT (checker.refusals, 100);
     EXPECT_GT (checker.acceptances, 100);
+}
+
+namespace
+{
+    /** A tree in the stream form of ValueTree::writeToStream, free to repeat a property name, which
+        writeToStream never does. */
+    juce::MemoryBlock treeBytes (const char* type, std::initializer_list<std::pair<const char*, juce::var>> properties,
+                                 std::initializer_list<juce::MemoryBlock> children = {})
+    {
+        juce::MemoryOutputStream stream;
+        stream.writeString (type);
+        stream.writeCompressedInt ((int) properties.size());
+
+        for (const auto& [name, value] : properties)
+        {
+            stream.writeString (name);
+            value.writeToStream (stream);
+        }
+
+        stream.writeCompressedInt ((int) children.size());
+
+        for (const auto& child : children)
+            stream << child;
+
+        return stream.getMemoryBlock();
+    }
+}
+
+// A property name repeated with empty blocks, which JUCE compares with a memcmp of null pointers (the
+// sanitizer builds halt there). The fuzzer's find is another plug-in's state and changes nothing. The
+// same repeats in Tembra's own state load as any repeat does, the later value replacing the earlier,
+// and what loads saves and loads again to the same bytes.
+TEST (SavedState, RepeatedNamesWithEmptyBlocksLoad)
+{
+    const juce::uint8 found[] { 0x6e, 0x00, 0x01, 0x08, 0x6e, 0x00, 0x01, 0x01, 0x08, 0x6e, 0x00, 0x01, 0x01, 0x08 };
+    HostileLoadChecker checker;
+    checker.check (found, sizeof (found), "the fuzzer's find");
+    EXPECT_EQ (checker.refusals, 1);
+
+    const juce::var empty { juce::MemoryBlock() };
+    const auto settings = treeBytes ("SETTINGS", { { "speed", empty }, { "speed", empty }, { "speed", 0 },
+                                                   { "smoothing", 0.25 }, { "smoothing", empty },
+                                                   { "slope", empty }, { "slope", empty }, { "minDb", -60.0 } });
+    const auto track = treeBytes ("TRACK", { { "lomId", "7" }, { "name", empty }, { "name", empty }, { "level", -3.0 } });
+    const auto room = treeBytes ("ROOM", { { "version", empty }, { "version", empty } }, { track });
+    const auto state = treeBytes ("TEMBRA", { { "version", 1 } }, { settings, room });
+
+    TembraAudioProcessor processor;
+    setNonDefaultSettings (processor);
+    SettingsSnapshot expected (processor);
+    expected.speed = 0;
+    expected.minDb = -60.0f;
+    expected.maxDb = 0.0f;  // reset by a loaded "minDb"
+
+    load (processor, state);
+    EXPECT_TRUE (SettingsSnapshot (processor) == expected);  // an empty block is no setting: smoothing and slope stay
+    ASSERT_EQ (processor.roomModel.pendingSnapshots.size(), 1u);
+    EXPECT_EQ (processor.roomModel.pendingSnapshots[0].lomId, 7);
+    EXPECT_EQ (processor.roomModel.pendingSnapshots[0].measurement.level, -3.0f);
+
+    const auto saved = save (processor);
+    TembraAudioProcessor reloaded;
+    load (reloaded, saved);
+    EXPECT_EQ (save (reloaded), saved);
 }

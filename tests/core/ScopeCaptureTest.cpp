@@ -31,7 +31,11 @@ namespace
             capture.process (left.data() + i, right != nullptr ? right->data() + i : nullptr, 1);
 
             if (capture.readLatestFrame (frame))
-                taken.push_back ({ i, capture.lastFrameTriggered.load(), frame });
+            {
+                // Read at once, the frame is the newest one taken: its own flag and the capture's agree.
+                EXPECT_EQ (frame.triggered, capture.lastFrameTriggered.load()) << "sample " << i;
+                taken.push_back ({ i, frame.triggered, frame });
+            }
         }
 
         return taken;

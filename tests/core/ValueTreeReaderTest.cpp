@@ -6,6 +6,7 @@
 #include <cstring>
 #include <functional>
 #include <random>
+#include <vector>
 
 namespace
 {
@@ -361,4 +362,90 @@ TEST (ValueTreeReader, KeepsWhatEachPrefixHolds)
 
     // The last byte is the last child's child count: without it the tree is still whole.
     EXPECT_TRUE (ValueTreeReader::read (bytes.getData(), bytes.getSize() - 1).isEquivalentTo (tree));
+}
+
+// A name that stands twice in one tree (writeToStream never writes that) is set again as JUCE's own
+// reader sets it: in the place where it first stood, to the later value, unless JUCE counts the two
+// equal (same type, and var::equals), when the earlier stays. JUCE compares two empty blocks with a
+// memcmp of null pointers, which the sanitizer builds halt on; there the cases with empty blocks fail
+// by halting, and in every build they show that the rule holds around them.
+TEST (ValueTreeReader, ARepeatedNameIsSetAgainAsJuceSetsIt)
+{
+    using Properties = std::vector<std::pair<const char*, juce::var>>;
+
+    const auto stream = [] (const Properties& properties)
+    {
+        StreamBuilder b;
+        b.name ("T").count ((int) properties.size());
+
+        for (const auto& [name, value] : properties)
+        {
+            const auto bytes = toBytes (value);
+            b.name (name).bytes (bytes.getData(), bytes.getSize());
+        }
+
+        return b.count (0).block();
+    };
+
+    // Each name once, so that building the reference compares nothing.
+    const auto tree = [] (const Properties& properties)
+    {
+        juce::ValueTree t ("T");
+
+        for (const auto& [name, value] : properties)
+            t.setProperty (name, value, nullptr);
+
+        return t;
+    };
+
+    const auto list = [] (auto... items) { return juce::var (juce::Array<juce::var> { juce::var (items)... }); };
+    const juce::var empty { juce::MemoryBlock() };
+    const juce::var ab { juce::MemoryBlock ("ab", 2) };
+
+    const struct
+    {
+        const char* what;
+        Properties written, expected;
+        bool juceReadsItSafely;  // and is then the reference
+    } cases[] {
+        { "two numbers", { { "p", 1 }, { "p", 2 } }, { { "p", 2 } }, true },
+        { "a double within JUCE's epsilon of the earlier", { { "p", 0.0 }, { "p", 1.0e-20 } }, { { "p", 0.0 } }, true },
+        { "an equal number of another type", { { "p", 1 }, { "p", 1.0 } }, { { "p", 1.0 } }, true },
+        { "arrays that JUCE counts equal", { { "p", list (1, "x") }, { "p", list (1.0, "x") } }, { { "p", list (1, "x") } }, true },
+        { "a bool after a number, in arrays", { { "p", list (2) }, { "p", list (true) } }, { { "p", list (2) } }, true },
+        { "the place of the first", { { "a", 1 }, { "b", 2 }, { "a", 3 } }, { { "a", 3 }, { "b", 2 } }, true },
+        { "two empty blocks", { { "p", empty }, { "p", empty } }, { { "p", empty } }, false },
+        { "an empty block after a block", { { "p", ab }, { "p", empty } }, { { "p", empty } }, true },
+        { "a block after an empty block", { { "p", empty }, { "p", ab } }, { { "p", ab } }, true },
+        { "empty blocks around another property", { { "a", empty }, { "b", 1 }, { "a", empty }, { "b", empty } },
+          { { "a", empty }, { "b", empty } }, false },
+        { "arrays that differ after empty blocks", { { "p", list (empty, 1) }, { "p", list (empty, 2) } },
+          { { "p", list (empty, 2) } }, false },
+        { "arrays that JUCE counts equal, with empty blocks", { { "p", list (empty, 1) }, { "p", list (empty, 1.0) } },
+          { { "p", list (empty, 1) } }, false },
+        { "nested arrays with empty blocks", { { "p", list (list (empty), 1) }, { "p", list (list (empty), 2) } },
+          { { "p", list (list (empty), 2) } }, false },
+    };
+
+    for (const auto& [what, written, expected, juceReadsItSafely] : cases)
+    {
+        SCOPED_TRACE (what);
+        const auto bytes = stream (written);
+        ASSERT_TRUE (ValueTreeReader::isWellFormed (bytes.getData(), bytes.getSize()));
+
+        // Compared as bytes: isEquivalentTo would compare the empty blocks with JUCE's memcmp.
+        const auto read = ValueTreeReader::read (bytes.getData(), bytes.getSize());
+        EXPECT_EQ (toBytes (read), toBytes (tree (expected))) << read.toXmlString();
+
+        if (juceReadsItSafely)
+        {
+            EXPECT_EQ (toBytes (read), toBytes (juce::ValueTree::readFromData (bytes.getData(), bytes.getSize())));
+        }
+    }
+
+    // The fuzzer's find: a tree "n" that promises 8 properties and is cut after two "n", both empty blocks.
+    const juce::uint8 found[] { 0x6e, 0x00, 0x01, 0x08, 0x6e, 0x00, 0x01, 0x01, 0x08, 0x6e, 0x00, 0x01, 0x01, 0x08 };
+    EXPECT_FALSE (ValueTreeReader::isWellFormed (found, sizeof (found)));
+    const auto read = ValueTreeReader::read (found, sizeof (found));
+    EXPECT_EQ (toBytes (read), toBytes (juce::ValueTree ("n").setProperty ("n", empty, nullptr))) << read.toXmlString();
 }

@@ -300,49 +300,6 @@ TEST (ScopeAppChrome, PaintsItsBandsInThePalette)
                           juce::Colour (0xff0d0d10u).overlaidWith (Palette::violet.withAlpha ((juce::uint8) 23))));
 }
 
-TEST (ScopeAppChrome, ReadoutsRepaintedInTheirOwnBlocksLeaveThePictureOfAFullPaint)
-{
-    // The chrome in a parent that keeps its picture, as a window does, and redraws only the areas
-    // the chrome asks for.
-    ChromeFixture f (1080, 605);
-    juce::Component window;
-    window.setSize (1080, 605);
-    window.addAndMakeVisible (f.chrome);
-    f.chrome.setStatusText ("MASTER - 48 kHz - 2 ch");
-    f.chrome.setBufferedToImage (true);
-    render (window);
-
-    struct Step { const char* loudness; const char* truePeak; };
-    const Step steps[] { { "-70.0", "" }, { "-14.3", "" }, { "-14.3", "-1.2" }, { "-9.8", "+0.4" },
-                         { "-123.4", "-100.0" }, { "-8.0", "0.0" }, { "", "0.0" }, { "-20.1", "-3.3" } };
-
-    for (const auto& step : steps)
-    {
-        SCOPED_TRACE (juce::String (step.loudness) + " / " + step.truePeak);
-        f.chrome.setLoudnessText (step.loudness);
-        f.chrome.setTruePeakText (step.truePeak);
-        const auto shown = render (window);
-
-        // A new picture, drawn whole. The test's views draw nothing: their area holds whatever the
-        // kept picture's memory held, so it is not compared.
-        f.chrome.setBufferedToImage (false);
-        f.chrome.setBufferedToImage (true);
-        const auto full = render (window);
-        const auto content = f.chrome.getContentBounds();
-
-        ASSERT_EQ (shown.getWidth(), full.getWidth());
-
-        for (int y = 0; y < full.getHeight(); ++y)
-            for (int x = 0; x < full.getWidth(); ++x)
-            {
-                if (! content.contains (x, y))
-                {
-                    ASSERT_EQ (shown.getPixelAt (x, y), full.getPixelAt (x, y)) << "pixel (" << x << ", " << y << ")";
-                }
-            }
-    }
-}
-
 //==============================================================================
 namespace
 {
@@ -354,9 +311,10 @@ namespace
         juce::Colour colour;
     };
 
-    struct StandInChromeFixture
+    /** The frame with views that fill their areas, its pulse timer stopped: the test ticks it. */
+    struct ChromeScene
     {
-        explicit StandInChromeFixture (int width, int height)
+        ChromeScene (int width, int height)
         {
             chrome.setLookAndFeel (&lookAndFeel);
             chrome.addTab ("Spectrum", &views[0], &controls[0], false);
@@ -368,50 +326,84 @@ namespace
             chrome.getPulseTimer().stopTimer();
         }
 
-        ~StandInChromeFixture() { chrome.setLookAndFeel (nullptr); }
+        ~ChromeScene() { chrome.setLookAndFeel (nullptr); }
+
+        juce::Component& component() { return chrome; }
 
         void tick() { chrome.getPulseTimer().timerCallback(); }
+        void move (juce::Point<int> p) { chrome.mouseMove (mouseEventAt (chrome, p)); }
 
         VantorLookAndFeel lookAndFeel;
         FilledView views[3] { FilledView (juce::Colours::darkred), FilledView (juce::Colours::darkgreen), FilledView (juce::Colours::darkblue) };
         juce::Component controls[3];
         ScopeAppChrome chrome;
     };
+
+    struct ChromeWindow : editortest::ReplayedWindow<ChromeScene>
+    {
+        ChromeWindow (int width, int height, float scale)
+            : ReplayedWindow (scale, [width, height] { return std::make_unique<ChromeScene> (width, height); })
+        {
+        }
+    };
 }
 
 // Each input of the frame, changed between a tick and the paint it asked for, leaves the picture
-// a window keeps equal to a whole paint: hover, readouts, texts, the pulse, tabs and sizes.
+// a window keeps equal to a fresh frame's whole paint: hover, readouts, texts, the pulse, tabs and
+// sizes.
 TEST (ScopeAppChrome, EveryChangeRepaintsWhatItAlters)
 {
     struct Size { int width, height; };
+    using Scene = ChromeScene;
+    const auto tick = [] (Scene& s) { s.tick(); };
 
     for (const auto scale : { 1.0f, 1.5f })
     {
         for (const auto size : { Size { 1080, 605 }, Size { 480, 240 }, Size { 480, 200 } })
         {
             SCOPED_TRACE (juce::String (size.width) + " x " + juce::String (size.height) + " at " + juce::String (scale));
-            StandInChromeFixture f (size.width, size.height);
-            editortest::WindowStandIn stand (f.chrome, scale);
-            const auto tick = [&] { f.tick(); };
-            const auto move = [&] (juce::Point<int> p) { f.chrome.mouseMove (mouseEventAt (f.chrome, p)); };
+            ChromeWindow window (size.width, size.height, scale);
             const auto tabY = ScopeAppChrome::isCompact (size.height) ? 20 : 66;
+            const auto width = size.width, height = size.height;
 
-            EXPECT_TRUE (stand.showsChange (tick, [&] { move ({ 120, tabY }); })) << "hover a tab";
-            EXPECT_TRUE (stand.showsChange (tick, [&] { move ({ 40, tabY }); })) << "hover another tab";
-            EXPECT_TRUE (stand.showsChange (tick, [&] { move (f.chrome.getLinkArea().getCentre()); })) << "hover the link";
-            EXPECT_TRUE (stand.showsChange (tick, [&] { f.chrome.mouseExit (mouseEventAt (f.chrome, { -1, -1 })); })) << "leave";
-            EXPECT_TRUE (stand.showsChange (tick, [&] { f.chrome.setLoudnessText ("-14.3"); })) << "a readout appears";
-            EXPECT_TRUE (stand.showsChange (tick, [&] { f.chrome.setLoudnessText ("-123.4"); })) << "a readout changes";
-            EXPECT_TRUE (stand.showsChange (tick, [&] { f.chrome.setTruePeakText ("+0.4"); })) << "the other appears";
-            EXPECT_TRUE (stand.showsChange (tick, [&] { f.chrome.setTruePeakText ("-1.2"); }));
-            EXPECT_TRUE (stand.showsChange (tick, [&] { f.chrome.setLoudnessText ({}); })) << "a readout goes";
-            EXPECT_TRUE (stand.showsChange (tick, [&] { f.chrome.setStatusText ("MASTER - 44.1 kHz - 2 ch"); }));
-            EXPECT_TRUE (stand.showsChange (tick, [&] { f.chrome.setHintText ("another hint, a longer one"); }));
-            EXPECT_TRUE (stand.showsChange (tick, [&] { f.chrome.selectTab (2); })) << "a tab switch";
-            EXPECT_TRUE (stand.showsChange (tick, [&] { f.chrome.setSize (size.width + 100, size.height + 40); })) << "a resize";
-            EXPECT_TRUE (stand.showsChange (tick, [&] { f.chrome.setSize (size.width, size.height); }));
-            EXPECT_TRUE (stand.showsChange (tick, [] {})) << "the pulse alone";
+            EXPECT_TRUE (window.showsChange (tick, [tabY] (Scene& s) { s.move ({ 120, tabY }); })) << "hover a tab";
+            EXPECT_TRUE (window.showsChange (tick, [tabY] (Scene& s) { s.move ({ 40, tabY }); })) << "hover another tab";
+            EXPECT_TRUE (window.showsChange (tick, [] (Scene& s) { s.move (s.chrome.getLinkArea().getCentre()); })) << "hover the link";
+            EXPECT_TRUE (window.showsChange (tick, [] (Scene& s) { s.chrome.mouseExit (mouseEventAt (s.chrome, { -1, -1 })); })) << "leave";
+            EXPECT_TRUE (window.showsChange (tick, [] (Scene& s) { s.chrome.setLoudnessText ("-14.3"); })) << "a readout appears";
+            EXPECT_TRUE (window.showsChange (tick, [] (Scene& s) { s.chrome.setLoudnessText ("-123.4"); })) << "a readout changes";
+            EXPECT_TRUE (window.showsChange (tick, [] (Scene& s) { s.chrome.setTruePeakText ("+0.4"); })) << "the other appears";
+            EXPECT_TRUE (window.showsChange (tick, [] (Scene& s) { s.chrome.setTruePeakText ("-1.2"); }));
+            EXPECT_TRUE (window.showsChange (tick, [] (Scene& s) { s.chrome.setLoudnessText ({}); })) << "a readout goes";
+            EXPECT_TRUE (window.showsChange (tick, [] (Scene& s) { s.chrome.setStatusText ("MASTER - 44.1 kHz - 2 ch"); }));
+            EXPECT_TRUE (window.showsChange (tick, [] (Scene& s) { s.chrome.setHintText ("another hint, a longer one"); }));
+            EXPECT_TRUE (window.showsChange (tick, [] (Scene& s) { s.chrome.selectTab (2); })) << "a tab switch";
+            EXPECT_TRUE (window.showsChange (tick, [width, height] (Scene& s) { s.chrome.setSize (width + 100, height + 40); })) << "a resize";
+            EXPECT_TRUE (window.showsChange (tick, [width, height] (Scene& s) { s.chrome.setSize (width, height); }));
+            EXPECT_TRUE (window.showsChange (tick, [] (Scene&) {})) << "the pulse alone";
         }
+    }
+}
+
+// The readouts, repainted in their own blocks reading after reading, leave the picture that a
+// fresh frame paints whole.
+TEST (ScopeAppChrome, ReadoutsRepaintedInTheirOwnBlocksLeaveThePictureOfAFullPaint)
+{
+    ChromeWindow window (1080, 605, 1.0f);
+
+    struct Reading { const char* loudness; const char* truePeak; };
+    const Reading readings[] { { "-70.0", "" }, { "-14.3", "" }, { "-14.3", "-1.2" }, { "-9.8", "+0.4" },
+                               { "-123.4", "-100.0" }, { "-8.0", "0.0" }, { "", "0.0" }, { "-20.1", "-3.3" } };
+
+    for (const auto& reading : readings)
+    {
+        SCOPED_TRACE (juce::String (reading.loudness) + " / " + reading.truePeak);
+        window.step ([reading] (ChromeScene& s)
+        {
+            s.chrome.setLoudnessText (reading.loudness);
+            s.chrome.setTruePeakText (reading.truePeak);
+        });
+        ASSERT_TRUE (window.paintAndCheck());
     }
 }
 

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <optional>
+#include <vector>
 
 using namespace PixelTesting;
 
@@ -38,52 +41,200 @@ namespace
     }
 
     constexpr float traceThickness = 1.5f, glowThickness = 4.0f;
+    constexpr float glowAlpha = 0.25f;
 
-    /** The trace with its glow as the view's columns fill it, or stroked through the samples. */
-    juce::Image drawTrace (const ScopeFrame& frame, int width, bool filledByColumns)
+    juce::Rectangle<float> plotOfWidth (int width) { return { 0.0f, 10.0f, (float) width, 200.0f }; }
+
+    /** The trace, and its glow when given a colour for it, as the view's columns fill it. */
+    juce::Image fillByColumns (const ScopeFrame& frame, int width, juce::Colour colour, std::optional<juce::Colour> glow)
     {
-        const juce::Rectangle<float> plot { 0.0f, 10.0f, (float) width, 200.0f };
-        const auto colour = Palette::accent;
+        const auto plot = plotOfWidth (width);
 
         return render (width, 220, [&] (juce::Graphics& g)
         {
-            g.fillAll (Palette::contentBackground);
+            const auto trace = ScopeView::traceSpans (frame.left, 0, ScopeFrame::length, plot, 1.0f, traceThickness);
+            const auto glowSpans = ScopeView::traceSpans (frame.left, 0, ScopeFrame::length, plot, 1.0f, glowThickness);
+            ScopeView::fillTraceColumns (g, plot, 1.0f, trace, colour, glowSpans, glow);
+        });
+    }
 
-            if (filledByColumns)
-            {
-                const auto trace = ScopeView::traceSpans (frame.left, 0, ScopeFrame::length, plot, 1.0f, traceThickness);
-                const auto glow = ScopeView::traceSpans (frame.left, 0, ScopeFrame::length, plot, 1.0f, glowThickness);
-                ScopeView::fillTraceColumns (g, plot, 1.0f, trace, colour, glow, colour.withAlpha (0.25f));
-                return;
-            }
+    /** The reference: the samples joined by straight lines across the plot, full scale at its
+        edges, stroked as a path with juce::Graphics and nothing of the view. */
+    juce::Image stroke (const ScopeFrame& frame, int width, juce::Colour colour, std::optional<juce::Colour> glow)
+    {
+        const auto plot = plotOfWidth (width);
+        juce::Path path;
 
-            const auto path = ScopeView::buildTracePath (frame.left, 0, ScopeFrame::length, plot);
-            const auto stroke = [] (float thickness)
+        for (int i = 0; i < ScopeFrame::length; ++i)
+        {
+            const juce::Point<float> p { plot.getX() + plot.getWidth() * (float) i / (float) (ScopeFrame::length - 1),
+                                         plot.getCentreY() - 0.5f * plot.getHeight() * frame.left[i] };
+
+            if (i == 0)
+                path.startNewSubPath (p);
+            else
+                path.lineTo (p);
+        }
+
+        return render (width, 220, [&] (juce::Graphics& g)
+        {
+            const auto strokeOf = [] (float thickness)
             {
                 return juce::PathStrokeType (thickness, juce::PathStrokeType::mitered, juce::PathStrokeType::butt);
             };
 
-            g.setColour (colour.withAlpha (0.25f));
-            g.strokePath (path, stroke (glowThickness));
+            if (glow.has_value())
+            {
+                g.setColour (*glow);
+                g.strokePath (path, strokeOf (glowThickness));
+            }
+
             g.setColour (colour);
-            g.strokePath (path, stroke (traceThickness));
+            g.strokePath (path, strokeOf (traceThickness));
         });
+    }
+
+    /** A dense trace's single columns do not read on their own: where a stroke's slanted line
+        falls across two columns, the filled trace gives one the ink. The eye reads blocks of them:
+        in each, how much ink there is, and the rows where it starts and ends, where the ink
+        counted from the top (or the bottom) first reaches half a row per column. */
+    struct BlockInk
+    {
+        float ink = 0.0f, top = 0.0f, bottom = 0.0f;
+    };
+
+    constexpr int blockColumns = 16;
+
+    std::vector<BlockInk> inkInBlocks (const juce::Image& image)
+    {
+        std::vector<BlockInk> blocks;
+        std::vector<float> rows ((size_t) image.getHeight());
+
+        const auto rowReaching = [&] (float amount, bool fromTop)
+        {
+            const auto height = (int) rows.size();
+            float sum = 0.0f;
+
+            for (int k = 0; k < height; ++k)
+            {
+                const auto y = fromTop ? k : height - 1 - k;
+                const auto ink = rows[(size_t) y];
+
+                if (sum + ink >= amount)
+                {
+                    const auto part = (amount - sum) / ink;
+                    return fromTop ? (float) y + part : (float) y + 1.0f - part;
+                }
+
+                sum += ink;
+            }
+
+            return fromTop ? (float) height : 0.0f;
+        };
+
+        for (int x0 = 0; x0 + blockColumns <= image.getWidth(); x0 += blockColumns)
+        {
+            BlockInk block;
+
+            for (int y = 0; y < image.getHeight(); ++y)
+            {
+                rows[(size_t) y] = 0.0f;
+
+                for (int x = x0; x < x0 + blockColumns; ++x)
+                    rows[(size_t) y] += image.getPixelAt (x, y).getFloatAlpha();
+
+                block.ink += rows[(size_t) y];
+            }
+
+            block.top = rowReaching (0.5f * blockColumns, true);
+            block.bottom = rowReaching (0.5f * blockColumns, false);
+            blocks.push_back (block);
+        }
+
+        return blocks;
+    }
+
+    /** The filled trace against the stroke, block by block. */
+    struct InkComparison
+    {
+        float inkRatio = 0.0f;                     // all the filled trace's ink over all the stroke's
+        float inkDifference90 = 0.0f;              // a block's ink differs by this share or less in 90 % of blocks
+        float topOffset = 0.0f, bottomOffset = 0.0f;  // the mean of the blocks' end rows, filled less stroked
+        float endDifference90 = 0.0f;              // either end differs by this many rows or less in 90 % of blocks
+    };
+
+    InkComparison compareInk (const juce::Image& filled, const juce::Image& stroked)
+    {
+        const auto a = inkInBlocks (filled), b = inkInBlocks (stroked);
+        std::vector<float> inkDifferences, endDifferences;
+        double inkA = 0.0, inkB = 0.0, topOffset = 0.0, bottomOffset = 0.0;
+
+        for (size_t i = 0; i < a.size(); ++i)
+        {
+            inkA += a[i].ink;
+            inkB += b[i].ink;
+            topOffset += a[i].top - b[i].top;
+            bottomOffset += a[i].bottom - b[i].bottom;
+            inkDifferences.push_back (std::abs (a[i].ink - b[i].ink) / b[i].ink);
+            endDifferences.push_back (std::max (std::abs (a[i].top - b[i].top), std::abs (a[i].bottom - b[i].bottom)));
+        }
+
+        const auto percentile90 = [] (std::vector<float> v)
+        {
+            std::sort (v.begin(), v.end());
+            return v[(v.size() - 1) * 9 / 10];
+        };
+
+        const auto n = (double) a.size();
+        return { (float) (inkA / inkB), percentile90 (inkDifferences), (float) (topOffset / n), (float) (bottomOffset / n),
+                 percentile90 (endDifferences) };
     }
 }
 
-// Column by column, noise and a dense tone read as the stroke of the same samples does: for a
-// person to compare, the filled trace above the stroked one at three widths, and their upper
-// edges magnified. (The view fills all but the tone at 2560 px by columns.)
+// Noise and a dense tone, filled column by column, read as the stroke of the same samples does:
+// block by block, about as much ink between about the same rows, with the glow and without.
+// (The view fills all but the tone at 2560 px by columns.) Measured: the ink within 2.5 % overall
+// and 5.5 % in nine blocks of ten, the ends 1.2 rows apart on average and 2.5 rows in nine blocks
+// of ten. Spans not widened by the thickness, fades not centred on the ends, ends a row short or
+// steep lines without their reach lose 11 % of the ink or more at some width. (How the ends fade
+// is FilledColumnEndsFadeLikeAStrokesEdge's.)
 TEST (ScopeView, ColumnFilledTracesLookLikeTheStroke)
 {
     struct Signal { const char* name; ScopeFrame frame; };
     const Signal signals[] { { "noise", noiseFrame (0.5f, 5) }, { "harmonic", harmonicFrame() } };
+    const auto white = juce::Colours::white;  // alpha alone then counts the ink
 
     for (const auto& signal : signals)
         for (const auto width : { 480, 1080, 2560 })
+            for (const auto withGlow : { false, true })
+            {
+                SCOPED_TRACE (juce::String (signal.name) + " at " + juce::String (width) + " px" + (withGlow ? " with the glow" : ""));
+                const auto glow = withGlow ? std::optional (white.withAlpha (glowAlpha)) : std::nullopt;
+                const auto result = compareInk (fillByColumns (signal.frame, width, white, glow), stroke (signal.frame, width, white, glow));
+
+                EXPECT_NEAR (result.inkRatio, 1.0f, 0.04f);
+                EXPECT_LT (result.inkDifference90, 0.08f);
+                EXPECT_NEAR (result.topOffset, 0.0f, 1.5f);
+                EXPECT_NEAR (result.bottomOffset, 0.0f, 1.5f);
+                EXPECT_LT (result.endDifference90, 3.0f);
+            }
+
+    // For a person to compare: in the view's colours, the filled trace above the stroked one, and
+    // their upper edges magnified.
+    for (const auto& signal : signals)
+        for (const auto width : { 480, 1080, 2560 })
         {
-            const auto filled = drawTrace (signal.frame, width, true);
-            const auto stroked = drawTrace (signal.frame, width, false);
+            const auto colour = Palette::accent;
+            const auto onBackground = [&] (const juce::Image& trace)
+            {
+                return render (width, 220, [&] (juce::Graphics& g)
+                {
+                    g.fillAll (Palette::contentBackground);
+                    g.drawImageAt (trace, 0, 0);
+                });
+            };
+            const auto filled = onBackground (fillByColumns (signal.frame, width, colour, colour.withAlpha (glowAlpha)));
+            const auto stroked = onBackground (stroke (signal.frame, width, colour, colour.withAlpha (glowAlpha)));
             const auto both = render (width, 440, [&] (juce::Graphics& g)
             {
                 g.drawImageAt (filled, 0, 0);

@@ -20,55 +20,71 @@ namespace
         return frame;
     }
 
-    using Step = std::function<void (ScopeCapture&, ScopeView&)>;
-    struct Change { const char* name; Step before, make; };
+    /** The view (its own timer stopped) with quiet noise arriving one frame per tick. */
+    struct ScopeScene
+    {
+        ScopeScene()
+        {
+            capture.triggerEnabled = true;
+            capture.lastFrameTriggered = false;
+            view.stopTimer();  // the test drives the ticks
+            view.setBounds (0, 0, 1080, 240);
+        }
 
-    const Step nothing = [] (ScopeCapture&, ScopeView&) {};
+        juce::Component& component() { return view; }
+
+        void tick()
+        {
+            auto frame = quietNoiseFrame (++seed);
+            frame.triggered = capture.lastFrameTriggered;  // as the capture takes its frames
+            capture.frameFifo.push (frame);
+            static_cast<juce::Timer&> (view).timerCallback();
+        }
+
+        ScopeCapture capture;
+        ScopeView view { &capture };
+        int seed = 0;
+    };
+
+    using Window = editortest::ReplayedWindow<ScopeScene>;
+    struct Change { const char* name; Window::Step before, make; };
+
+    const Window::Step nothing = [] (ScopeScene&) {};
 
     const Change changes[] {
-        { "trigger level", nothing, [] (ScopeCapture& c, ScopeView&) { c.triggerLevel = 0.7f; } },
-        { "trigger off", nothing, [] (ScopeCapture& c, ScopeView&) { c.triggerEnabled = false; } },
-        { "trigger on", [] (ScopeCapture& c, ScopeView&) { c.triggerEnabled = false; },
-          [] (ScopeCapture& c, ScopeView&) { c.triggerEnabled = true; } },
-        { "triggered", nothing, [] (ScopeCapture& c, ScopeView&) { c.lastFrameTriggered = true; } },
-        { "no longer triggered", [] (ScopeCapture& c, ScopeView&) { c.lastFrameTriggered = true; },
-          [] (ScopeCapture& c, ScopeView&) { c.lastFrameTriggered = false; } },
-        { "sample rate", nothing, [] (ScopeCapture& c, ScopeView&) { c.prepare (96000.0); } },
-        { "time window", nothing, [] (ScopeCapture&, ScopeView& v) { v.setTimeWindow (0.3f); } },
-        { "persistence on", nothing, [] (ScopeCapture&, ScopeView& v) { v.setPersistenceEnabled (true); } },
-        { "persistence off", [] (ScopeCapture&, ScopeView& v) { v.setPersistenceEnabled (true); },
-          [] (ScopeCapture&, ScopeView& v) { v.setPersistenceEnabled (false); } },
-        { "resize", nothing, [] (ScopeCapture&, ScopeView& v) { v.setSize (700, 180); } },
+        { "trigger level", nothing, [] (ScopeScene& s) { s.capture.triggerLevel = 0.7f; } },
+        { "trigger off", nothing, [] (ScopeScene& s) { s.capture.triggerEnabled = false; } },
+        { "trigger on", [] (ScopeScene& s) { s.capture.triggerEnabled = false; },
+          [] (ScopeScene& s) { s.capture.triggerEnabled = true; } },
+        { "triggered", nothing, [] (ScopeScene& s) { s.capture.lastFrameTriggered = true; } },
+        { "no longer triggered", [] (ScopeScene& s) { s.capture.lastFrameTriggered = true; },
+          [] (ScopeScene& s) { s.capture.lastFrameTriggered = false; } },
+        { "sample rate", nothing, [] (ScopeScene& s) { s.capture.prepare (96000.0); } },
+        { "time window", nothing, [] (ScopeScene& s) { s.view.setTimeWindow (0.3f); } },
+        { "persistence on", nothing, [] (ScopeScene& s) { s.view.setPersistenceEnabled (true); } },
+        { "persistence off", [] (ScopeScene& s) { s.view.setPersistenceEnabled (true); },
+          [] (ScopeScene& s) { s.view.setPersistenceEnabled (false); } },
+        { "resize", nothing, [] (ScopeScene& s) { s.view.setSize (700, 180); } },
     };
 }
 
 // Whatever changes between a tick and the paint it asked for, the partial paints that follow
-// leave the picture a whole paint would give: no pixel keeps an old label, line or status.
+// leave the picture that a fresh view, given the same inputs, paints whole: no pixel keeps an old
+// label, line or status.
 TEST (ScopeView, PartialRepaintsNeverLeaveAStalePixel)
 {
+    const auto tick = [] (ScopeScene& s) { s.tick(); };
+
     for (const auto scale : { 1.0f, 1.5f })
     {
         for (const auto& change : changes)
         {
             SCOPED_TRACE (juce::String (change.name) + " at scale " + juce::String (scale));
-            ScopeCapture capture;
-            capture.triggerEnabled = true;
-            capture.lastFrameTriggered = false;
-            ScopeView view (&capture);
-            view.stopTimer();  // the test drives the ticks
-            view.setBounds (0, 0, 1080, 240);
-            change.before (capture, view);
-
-            int seed = 0;
-            const auto tick = [&]
-            {
-                capture.frameFifo.push (quietNoiseFrame (++seed));
-                static_cast<juce::Timer&> (view).timerCallback();
-            };
-
-            tick();  // the first frame replaces the waiting text
-            editortest::WindowStandIn stand (view, scale);
-            EXPECT_TRUE (stand.showsChange (tick, [&] { change.make (capture, view); }));
+            Window window (scale);
+            window.step (change.before);
+            window.step (tick);  // the first frame replaces the waiting text
+            window.window().paintEverything();
+            EXPECT_TRUE (window.showsChange (tick, change.make));
         }
     }
 }
@@ -84,6 +100,7 @@ TEST (ScopeView, AnIdleTickRepaintsNothing)
     static_cast<juce::Timer&> (view).timerCallback();
 
     editortest::WindowStandIn stand (view);
+    stand.paintEverything();
     static_cast<juce::Timer&> (view).timerCallback();
     EXPECT_TRUE (stand.pendingArea().isEmpty());
 

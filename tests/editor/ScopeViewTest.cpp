@@ -2,11 +2,14 @@
 #include "editor/Palette.h"
 #include "tests/editor/PixelTesting.h"
 #include "tests/editor/TextLayoutTesting.h"
+#include "tests/editor/support/WindowStandIn.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 using namespace PixelTesting;
 
@@ -506,8 +509,9 @@ TEST (ScopeView, StatusBoxShowsLockedInTheAccentOnlyWhenTriggered)
     for (const auto& c : { Case { true, true, true }, Case { true, false, false }, Case { false, true, false }, Case { false, false, false } })
     {
         f.capture.triggerEnabled = c.on;
-        f.capture.lastFrameTriggered = c.triggered;
-        f.tick();
+        auto frame = constantFrame (0.0f);
+        frame.triggered = c.triggered;
+        f.deliver (frame);
         const auto image = f.paint();
 
         if (c.on && c.triggered)
@@ -515,6 +519,40 @@ TEST (ScopeView, StatusBoxShowsLockedInTheAccentOnlyWhenTriggered)
 
         EXPECT_EQ (countNear (image, status, Palette::accent, 8) > 20, c.accent) << c.on << c.triggered;
         EXPECT_GT (countNear (image, status, Palette::textMuted, 8), 20) << "the muted line(s)";
+    }
+}
+
+// The capture's flag describes its newest frame, also one that the full FIFO dropped; the status
+// describes the frame that the view draws. Both ways round: an edge's frame drawn while the capture
+// has since run dry into the auto trigger, and an auto frame drawn while edges have come since.
+TEST (ScopeView, StatusFollowsTheDrawnFrameNotTheCapturesNewest)
+{
+    const juce::Rectangle<int> status { 886, 4, 188, 32 };
+    constexpr double sampleRate = 48000.0;
+
+    std::vector<float> sine (4096), silence ((size_t) (sampleRate * ScopeCapture::autoTriggerWaitSeconds) + 4096, 0.0f);
+    for (size_t i = 0; i < sine.size(); ++i)
+        sine[i] = 0.8f * (float) std::sin (juce::MathConstants<double>::twoPi * 1000.0 * ((double) i + 0.5) / sampleRate);
+
+    struct Case { const char* name; const std::vector<float>* first; const std::vector<float>* then; bool locked; };
+
+    for (const auto& c : { Case { "an edge, then a dropped auto frame", &sine, &silence, true },
+                           Case { "an auto frame, then dropped edges", &silence, &sine, false } })
+    {
+        SCOPED_TRACE (c.name);
+        ViewFixture f;
+        f.capture.prepare (sampleRate);
+
+        for (const auto* signal : { c.first, c.then })
+            for (size_t start = 0; start < signal->size(); start += 512)
+                f.capture.process (signal->data() + start, nullptr, (int) std::min ((size_t) 512, signal->size() - start));
+
+        ASSERT_EQ (f.capture.lastFrameTriggered.load(), ! c.locked) << "the capture's newest frame is the other kind";
+        f.tick();
+        ASSERT_TRUE (f.view.hasTakenFrame());
+        EXPECT_EQ (f.view.getHistoryFrame (ScopeView::historyLength - 1).triggered, c.locked);
+
+        EXPECT_EQ (countNear (f.paint(), status, Palette::accent, 8) > 20, c.locked) << "LOCKED is in the accent";
     }
 }
 
@@ -809,73 +847,69 @@ namespace
 
 TEST (ScopeView, RepaintsOfTheTracesAloneLeaveThePictureOfAFullPaint)
 {
-    // The opaque view in a parent that keeps its picture, as a window does, and redraws only the
-    // areas the view asks for: after every change it must show what a full paint draws.
-    ViewFixture f;
-    juce::Component window;
-    window.setSize (viewWidth, viewHeight);
-    window.addAndMakeVisible (f.view);
-    f.view.setOpaque (true);
-    f.view.setBufferedToImage (true);
-    render (window);
-
-    const auto check = [&] (const char* step)
+    // The opaque view in a window that keeps its picture and redraws only the areas the view asks
+    // for: after every change it must show what a fresh view, given the same frames, paints whole.
+    struct OpaqueScope : ViewFixture
     {
-        SCOPED_TRACE (step);
-        const auto shown = render (window);
-        f.view.setBufferedToImage (false);
-        const auto full = render (window);
-        f.view.setBufferedToImage (true);
-        render (window);
-        ASSERT_TRUE (samePixels (shown, full));
+        OpaqueScope() { view.setOpaque (true); }
+        juce::Component& component() { return view; }
     };
 
-    f.deliver (noisyToneFrame (1.6f, 1));
-    check ("first frame");
-    f.deliver (noisyToneFrame (1.6f, 2));
-    check ("loud noise");
-    f.deliver (constantFrame (0.05f));
-    check ("a quiet flat line after it");
-    f.deliver (constantFrame (3.0f));
-    f.deliver (constantFrame (-infinity));
-    check ("beyond full scale, two frames before one paint");
-    f.deliver (constantFrame (notANumber));
-    check ("no numbers");
-    f.deliver (stereoNoiseFrame (0.2f, 0.9f, 3));
-    check ("a stereo frame");
+    editortest::ReplayedWindow<OpaqueScope> window;
+    using Step = editortest::ReplayedWindow<OpaqueScope>::Step;
 
-    f.view.setPersistenceEnabled (true);
-    check ("persistence on");
+    const auto check = [&] (const char* name, const Step& step)
+    {
+        SCOPED_TRACE (name);
+        window.step (step);
+        ASSERT_TRUE (window.paintAndCheck());
+    };
 
-    for (int k = 0; k < 10; ++k)
-        f.deliver (noisyToneFrame (1.0f - 0.1f * (float) k, k + 10));
-
-    check ("a fading history");
-    f.view.setPersistenceEnabled (false);
-    check ("persistence off");
+    check ("first frame", [] (OpaqueScope& s) { s.deliver (noisyToneFrame (1.6f, 1)); });
+    check ("loud noise", [] (OpaqueScope& s) { s.deliver (noisyToneFrame (1.6f, 2)); });
+    check ("a quiet flat line after it", [] (OpaqueScope& s) { s.deliver (constantFrame (0.05f)); });
+    check ("beyond full scale, two frames before one paint", [] (OpaqueScope& s)
+    {
+        s.deliver (constantFrame (3.0f));
+        s.deliver (constantFrame (-infinity));
+    });
+    check ("no numbers", [] (OpaqueScope& s) { s.deliver (constantFrame (notANumber)); });
+    check ("a stereo frame", [] (OpaqueScope& s) { s.deliver (stereoNoiseFrame (0.2f, 0.9f, 3)); });
+    check ("persistence on", [] (OpaqueScope& s) { s.view.setPersistenceEnabled (true); });
+    check ("a fading history", [] (OpaqueScope& s)
+    {
+        for (int k = 0; k < 10; ++k)
+            s.deliver (noisyToneFrame (1.0f - 0.1f * (float) k, k + 10));
+    });
+    check ("persistence off", [] (OpaqueScope& s) { s.view.setPersistenceEnabled (false); });
 
     // Stroked, with mitred corners at sharp turns: a spike 10.7 px wide and about 60 px high
     // keeps the glow's corner, which reaches nearly 12 px past the sample.
-    f.view.setTimeWindow (0.05f);
-    check ("sparse samples");
+    check ("sparse samples", [] (OpaqueScope& s) { s.view.setTimeWindow (0.05f); });
 
     for (const auto height : { 0.5f, 0.55f, 0.6f, 0.62f, 0.64f })
     {
-        spikeHeight = height;
-        f.deliver (frameOf ([] (int i) { return i % 7 == 0 ? 0.2f : 0.2f - spikeHeight; }));
-        f.deliver (constantFrame (-0.4f));
-        check ("a flat line after sharp turns");
+        check ("a flat line after sharp turns", [height] (OpaqueScope& s)
+        {
+            spikeHeight = height;
+            s.deliver (frameOf ([] (int i) { return i % 7 == 0 ? 0.2f : 0.2f - spikeHeight; }));
+            s.deliver (constantFrame (-0.4f));
+        });
     }
 
-    f.view.setTimeWindow (1.0f);
-    f.view.setBounds (0, 0, viewWidth, viewHeight - 40);
-    f.deliver (noisyToneFrame (0.3f, 30));
-    f.deliver (noisyToneFrame (0.2f, 31));
-    check ("resized");
+    check ("resized", [] (OpaqueScope& s)
+    {
+        s.view.setTimeWindow (1.0f);
+        s.view.setBounds (0, 0, viewWidth, viewHeight - 40);
+        s.deliver (noisyToneFrame (0.3f, 30));
+        s.deliver (noisyToneFrame (0.2f, 31));
+    });
 
-    f.capture.triggerLevel = 0.7f;
-    f.deliver (noisyToneFrame (0.1f, 32));
-    check ("a new trigger level");
+    check ("a new trigger level", [] (OpaqueScope& s)
+    {
+        s.capture.triggerLevel = 0.7f;
+        s.deliver (noisyToneFrame (0.1f, 32));
+    });
 }
 
 //==============================================================================

@@ -1,5 +1,6 @@
 #include "editor/SpectrumControls.h"
 #include "tests/editor/PixelTesting.h"
+#include "tests/support/Screen.h"
 
 #include <gtest/gtest.h>
 
@@ -395,9 +396,13 @@ TEST (GenreReferences, NearestIndexPrefersTheLowerEntryOnATie)
         EXPECT_EQ (nearestIndex (table, 3, c.x), c.expected) << c.x;
 }
 
-// The REF list opens in the box's mono font and the palette, with the selected genre marked.
-TEST (SpectrumControls, TheGenreListOpensInTheLookOfItsBox)
+// The REF list opens in the box's mono font and the palette, with the selected genre marked. The
+// list is a window of its own: the test holds the screen (an ...OnScreen suite).
+TEST (SpectrumControlsOnScreen, TheGenreListOpensInTheLookOfItsBox)
 {
+    if (! testsupport::hasScreen())
+        GTEST_SKIP() << "needs a display with a window manager (scripts/with-display.sh)";
+
     ControlsFixture fixture;
     VantorLookAndFeel lookAndFeel;
     const auto controls = fixture.make();

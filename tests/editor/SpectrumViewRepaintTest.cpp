@@ -9,9 +9,6 @@
 
 namespace
 {
-    // The clock the frozen label reads; the tests move it by hand.
-    juce::int64 testClockMs = 0;
-
     /** A quiet, bass-heavy spectrum with a ripple and a seeded jitter of a few dB on every point,
         as noise makes it frame by frame. */
     SpectrumFrame noiseFrame (int seed, float slope)
@@ -33,91 +30,99 @@ namespace
         return frame;
     }
 
-    /** The view as the editor shows it (opaque, its own timer stopped), in a window stand-in, with
-        noise arriving one frame per tick. */
-    struct RepaintFixture
+    // The clock of the scene that ticks: the view reads its clock only in its tick.
+    const juce::int64* tickingClock = nullptr;
+
+    /** The view as the editor shows it (opaque, its own timer stopped), with noise arriving one
+        frame per tick and a clock of its own that the test moves by hand. */
+    struct RepaintScene
     {
-        explicit RepaintFixture (float scale)
+        RepaintScene()
         {
             analyser.prepare (48000.0);
             view.stopTimer();
-            view.currentTimeMillis = [] { return testClockMs; };
+            view.currentTimeMillis = [] { return *tickingClock; };
             view.setOpaque (true);
             view.setBounds (0, 0, 620, 300);
-            stand = std::make_unique<editortest::WindowStandIn> (view, scale);
         }
+
+        juce::Component& component() { return view; }
 
         void tick()
         {
             analyser.frameFifo.push (noiseFrame (++seed, analyser.slope.load()));
+            tickingClock = &clockMs;
             static_cast<juce::Timer&> (view).timerCallback();
         }
 
+        juce::int64 clockMs = 5000;
         SpectrumAnalyser analyser;
         SpectrumView view { &analyser };
-        std::unique_ptr<editortest::WindowStandIn> stand;
         int seed = 0;
     };
+
+    using Window = editortest::ReplayedWindow<RepaintScene>;
 
     struct ChangeCase
     {
         const char* name;
-        std::function<void (RepaintFixture&)> setUp, change;
+        Window::Step setUp, change;
     };
 
-    void nothing (RepaintFixture&) {}
+    void nothing (RepaintScene&) {}
+    void tick (RepaintScene& s) { s.tick(); }
 
-    void hoverAt (RepaintFixture& f, int x) { f.view.mouseMove (PixelTesting::mouseEventAt (f.view, { x, 150 })); }
+    void hoverAt (RepaintScene& s, int x) { s.view.mouseMove (PixelTesting::mouseEventAt (s.view, { x, 150 })); }
 
-    void freeze (RepaintFixture& f)
+    void freeze (RepaintScene& s)
     {
-        f.tick();
-        f.analyser.freezeCommand = 1;
+        s.tick();
+        s.analyser.freezeCommand = 1;
     }
 }
 
 // Whatever changes between a tick and the paint it asked for (a mouse, a control, the clock, the
-// host), painting only the areas the view asked for leaves the picture a whole paint gives.
+// host), painting only the areas the view asked for leaves the picture that a fresh view, given
+// the same inputs, paints whole.
 TEST (SpectrumViewRepaint, NoStalePixelWhateverChangesBetweenTicks)
 {
     const ChangeCase cases[] {
-        { "hover moves", [] (auto& f) { hoverAt (f, 200); }, [] (auto& f) { hoverAt (f, 420); } },
-        { "hover enters", nothing, [] (auto& f) { hoverAt (f, 300); } },
-        { "hover leaves", [] (auto& f) { hoverAt (f, 300); },
-          [] (auto& f) { f.view.mouseExit (PixelTesting::mouseEventAt (f.view, { -1, -1 })); } },
-        { "RANGE 60 to 120", [] (auto& f) { f.analyser.minDb = -60.0f; }, [] (auto& f) { f.analyser.minDb = -120.0f; } },
-        { "RANGE 120 to 60", [] (auto& f) { f.analyser.minDb = -120.0f; }, [] (auto& f) { f.analyser.minDb = -60.0f; } },
-        { "ceiling", nothing, [] (auto& f) { f.analyser.maxDb = -10.0f; } },
-        { "slope", nothing, [] (auto& f) { f.analyser.slope = 3.0f; } },
-        { "smoothing", nothing, [] (auto& f) { f.analyser.smoothing = 1.0f / 12.0f; } },
-        { "peak hold off", nothing, [] (auto& f) { f.analyser.peakHold = false; } },
-        { "peak hold on", [] (auto& f) { f.analyser.peakHold = false; }, [] (auto& f) { f.analyser.peakHold = true; } },
-        { "reference on", nothing, [] (auto& f) { f.analyser.refGenre = 1; } },
-        { "reference changes", [] (auto& f) { f.analyser.refGenre = 1; }, [] (auto& f) { f.analyser.refGenre = 2; } },
-        { "reference off", [] (auto& f) { f.analyser.refGenre = 1; }, [] (auto& f) { f.analyser.refGenre = -1; } },
-        { "FFT size", nothing, [] (auto& f)
+        { "hover moves", [] (auto& s) { hoverAt (s, 200); }, [] (auto& s) { hoverAt (s, 420); } },
+        { "hover enters", nothing, [] (auto& s) { hoverAt (s, 300); } },
+        { "hover leaves", [] (auto& s) { hoverAt (s, 300); },
+          [] (auto& s) { s.view.mouseExit (PixelTesting::mouseEventAt (s.view, { -1, -1 })); } },
+        { "RANGE 60 to 120", [] (auto& s) { s.analyser.minDb = -60.0f; }, [] (auto& s) { s.analyser.minDb = -120.0f; } },
+        { "RANGE 120 to 60", [] (auto& s) { s.analyser.minDb = -120.0f; }, [] (auto& s) { s.analyser.minDb = -60.0f; } },
+        { "ceiling", nothing, [] (auto& s) { s.analyser.maxDb = -10.0f; } },
+        { "slope", nothing, [] (auto& s) { s.analyser.slope = 3.0f; } },
+        { "smoothing", nothing, [] (auto& s) { s.analyser.smoothing = 1.0f / 12.0f; } },
+        { "peak hold off", nothing, [] (auto& s) { s.analyser.peakHold = false; } },
+        { "peak hold on", [] (auto& s) { s.analyser.peakHold = false; }, [] (auto& s) { s.analyser.peakHold = true; } },
+        { "reference on", nothing, [] (auto& s) { s.analyser.refGenre = 1; } },
+        { "reference changes", [] (auto& s) { s.analyser.refGenre = 1; }, [] (auto& s) { s.analyser.refGenre = 2; } },
+        { "reference off", [] (auto& s) { s.analyser.refGenre = 1; }, [] (auto& s) { s.analyser.refGenre = -1; } },
+        { "FFT size", nothing, [] (auto& s)
           {
-              f.analyser.setRequestedOrder (10);
+              s.analyser.setRequestedOrder (10);
               const float silence[16] {};
-              f.analyser.pushSamples (silence, 16);  // the audio thread takes the new order
+              s.analyser.pushSamples (silence, 16);  // the audio thread takes the new order
           } },
-        { "sample rate", nothing, [] (auto& f) { f.analyser.prepare (22050.0); } },
-        { "freeze", [] (auto& f) { f.tick(); }, [] (auto& f) { f.analyser.freezeCommand = 1; } },
-        { "unfreeze", freeze, [] (auto& f) { f.analyser.freezeCommand = 2; } },
-        { "frozen label's second ticks over", freeze, [] (auto&) { testClockMs += 1000; } },
-        { "resize", nothing, [] (auto& f) { f.view.setSize (560, 240); } },
+        { "sample rate", nothing, [] (auto& s) { s.analyser.prepare (22050.0); } },
+        { "freeze", tick, [] (auto& s) { s.analyser.freezeCommand = 1; } },
+        { "unfreeze", freeze, [] (auto& s) { s.analyser.freezeCommand = 2; } },
+        { "frozen label's second ticks over", freeze, [] (auto& s) { s.clockMs += 1000; } },
+        { "resize", nothing, [] (auto& s) { s.view.setSize (560, 240); } },
     };
 
     for (const auto scale : { 1.0f, 1.5f })
         for (const auto& c : cases)
         {
             SCOPED_TRACE (juce::String (c.name) + " at scale " + juce::String (scale));
-            testClockMs = 5000;
-            RepaintFixture f (scale);
-            c.setUp (f);
-            f.tick();
-            f.stand->paintEverything();
+            Window window (scale);
+            window.step (c.setUp);
+            window.step (tick);
+            window.window().paintEverything();
 
-            EXPECT_TRUE (f.stand->showsChange ([&f] { f.tick(); }, [&] { c.change (f); }));
+            EXPECT_TRUE (window.showsChange (tick, c.change));
         }
 }

@@ -695,43 +695,24 @@ namespace
         return frame;
     }
 
-    /** Paints the view as a window does when it repaints only part of itself: the area in
-        logical pixels becomes whole physical pixels, and only they are drawn over the old image. */
-    void paintOnly (juce::Component& component, const juce::RectangleList<int>& area, juce::Image& image, float scale)
+    /** The view as the editor shows it, opaque, at a size of its own; the frozen label's age
+        stays put. */
+    struct SizedView : ViewFixture
     {
-        juce::RectangleList<int> physical;
+        SizedView (int width, int height)
+        {
+            view.currentTimeMillis = [] { return (juce::int64) 0; };
+            view.setOpaque (true);
+            view.setBounds (0, 0, width, height);
+        }
 
-        for (const auto& r : area)
-            physical.add ((r.toFloat() * scale).getSmallestIntegerContainer());
-
-        juce::Graphics g (image);
-        g.reduceClipRegion (physical);
-        g.addTransform (juce::AffineTransform::scale (scale));
-        component.paintEntireComponent (g, true);
-    }
-
-    juce::Image renderScaled (juce::Component& component, float scale)
-    {
-        juce::Image image (juce::Image::ARGB, juce::roundToInt ((float) component.getWidth() * scale),
-                           juce::roundToInt ((float) component.getHeight() * scale), true, juce::SoftwareImageType());
-        paintOnly (component, juce::Rectangle<int> (component.getWidth(), component.getHeight()), image, scale);
-        return image;
-    }
-
-    int countDifferentPixels (const juce::Image& a, const juce::Image& b)
-    {
-        int count = 0;
-
-        for (int y = 0; y < a.getHeight(); ++y)
-            for (int x = 0; x < a.getWidth(); ++x)
-                count += a.getPixelAt (x, y) != b.getPixelAt (x, y) ? 1 : 0;
-
-        return count;
-    }
+        juce::Component& component() { return view; }
+    };
 }
 
 // A new frame repaints only around the curves: over the old picture, that area gives exactly the
-// picture a whole repaint would, with peaks, hover readout, a frozen curve and a fractional scale.
+// picture a fresh view paints whole, with peaks, hover readout, a frozen curve and a fractional
+// scale.
 TEST (SpectrumView, RepaintingTheChangedRegionGivesTheWholePicture)
 {
     struct Case { const char* name; int width, height; float scale; bool peaks, hover, frozen; };
@@ -742,28 +723,29 @@ TEST (SpectrumView, RepaintingTheChangedRegionGivesTheWholePicture)
                            Case { "small, hover near the right edge", 620, 300, 2.0f, true, true, true } })
     {
         SCOPED_TRACE (c.name);
-        ViewFixture f;
-        f.view.currentTimeMillis = [] { return (juce::int64) 0; };   // the frozen label's age stays put
-        f.view.setOpaque (true);
-        f.view.setBounds (0, 0, c.width, c.height);
-        f.analyser.peakHold = c.peaks;
-        f.deliver (jitteredFrame (1, f.analyser.slope.load()));
+        editortest::ReplayedWindow<SizedView> window (c.scale, [c] { return std::make_unique<SizedView> (c.width, c.height); });
+        auto& view = window.scene().view;
 
-        if (c.frozen)
+        window.step ([c] (SizedView& f)
         {
-            f.analyser.freezeCommand = 1;
-            f.tick();
-        }
+            f.analyser.peakHold = c.peaks;
+            f.deliver (jitteredFrame (1, f.analyser.slope.load()));
 
-        if (c.hover)
-            f.view.mouseMove (mouseEventAt (f.view, { c.width - 30, 120 }));
+            if (c.frozen)
+            {
+                f.analyser.freezeCommand = 1;
+                f.tick();
+            }
 
-        auto image = renderScaled (f.view, c.scale);
+            if (c.hover)
+                f.view.mouseMove (mouseEventAt (f.view, { c.width - 30, 120 }));
+        });
+
+        window.window().paintEverything();
 
         for (int seed = 2; seed < 5; ++seed)
         {
-            const auto next = jitteredFrame (seed, f.analyser.slope.load());
-            const auto region = f.view.regionChangedBy (next);
+            const auto region = view.regionChangedBy (jitteredFrame (seed, window.scene().analyser.slope.load()));
             ASSERT_TRUE (region.has_value());
             int area = 0;
 
@@ -772,9 +754,8 @@ TEST (SpectrumView, RepaintingTheChangedRegionGivesTheWholePicture)
 
             EXPECT_LT (area, c.width * c.height * 3 / 4) << "the whole plot repainted";
 
-            f.deliver (next);
-            paintOnly (f.view, *region, image, c.scale);
-            EXPECT_EQ (countDifferentPixels (image, renderScaled (f.view, c.scale)), 0);
+            window.step ([seed] (SizedView& f) { f.deliver (jitteredFrame (seed, f.analyser.slope.load())); });
+            EXPECT_TRUE (window.paintAndCheck());
         }
     }
 }
@@ -837,22 +818,29 @@ TEST (SpectrumView, TextsKeepOutOfTheResizeHandle)
 // A hidden tab keeps no picture of the window's size; shown again, it paints whole and right.
 TEST (SpectrumView, HiddenViewFreesItsPictureAndPaintsAgainWhenShown)
 {
-    ViewFixture f;
-    f.view.setOpaque (true);
-    editortest::WindowStandIn stand (f.view, 1.5f);
-    f.deliver (jitteredFrame (1, f.analyser.slope.load()));
-    stand.paintPending();
+    struct OpaqueView : ViewFixture
+    {
+        OpaqueView() { view.setOpaque (true); }
+        juce::Component& component() { return view; }
+    };
+
+    editortest::ReplayedWindow<OpaqueView> window (1.5f);
+    auto& f = window.scene();
+    window.step ([] (auto& s) { s.deliver (jitteredFrame (1, s.analyser.slope.load())); });
+    window.paintPending();
     ASSERT_TRUE (f.view.holdsStaticPicture());
 
-    f.view.setVisible (false);
+    window.step ([] (auto& s) { s.view.setVisible (false); });
     EXPECT_FALSE (f.view.holdsStaticPicture());
 
     // Hidden, the view still follows the analyser.
-    f.analyser.minDb = -60.0f;
-    f.deliver (jitteredFrame (2, f.analyser.slope.load()));
+    window.step ([] (auto& s)
+    {
+        s.analyser.minDb = -60.0f;
+        s.deliver (jitteredFrame (2, s.analyser.slope.load()));
+        s.view.setVisible (true);
+    });
 
-    f.view.setVisible (true);
-    stand.paintPending();
+    EXPECT_TRUE (window.paintAndCheck());
     EXPECT_TRUE (f.view.holdsStaticPicture());
-    EXPECT_EQ (stand.stalePixels(), 0);
 }

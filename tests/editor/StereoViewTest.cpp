@@ -445,15 +445,17 @@ TEST (StereoView, WidthRowsShowTheSideShareOfEachBand)
     }
 }
 
-// Window sizes the editor allows, and sizes a host may pass while laying out: nothing breaks, the
-// footnote keeps the panel's bottom when no height is left for the band rows.
+// Window sizes the editor allows, and sizes a host may pass while laying out: nothing breaks (at
+// the degenerate sizes that only the sanitizer passes can tell), and where no height is left for
+// the band rows, the footnote keeps the panel's bottom, below the other rows.
 TEST (StereoView, DrawsAtAnySize)
 {
     for (const auto mode : { StereoView::lissajousMode, StereoView::midSideMode })
     {
         for (const auto& size : { juce::Point<int> { 0, 0 }, { 1, 1 }, { 60, 20 }, { 200, 60 }, { 480, 74 },
-                                  { 700, 300 }, { 2560, 1514 } })
+                                  { 700, 250 }, { 700, 300 }, { 2560, 1514 } })
         {
+            SCOPED_TRACE (size.toString() + " in mode " + juce::String (mode));
             ViewFixture fixture;
             fixture.view.mode = mode;
             fixture.view.setSize (size.x, size.y);
@@ -464,6 +466,25 @@ TEST (StereoView, DrawsAtAnySize)
 
             if (size == juce::Point<int> { 480, 74 })
                 writePng (image, outputFile ("stereo-480x74-mode" + juce::String (mode) + ".png"));
+
+            if (size == juce::Point<int> { 700, 250 })
+            {
+                // The band rows need 234 px of the inner area, which holds 218: below the scale
+                // (whose row ends 82 px down), the panel's text is the footnote's, in the bottom 44 px.
+                const auto panel = StereoView::sidePanelBounds ((float) size.x, (float) size.y).toNearestInt();
+                const auto inner = panel.reduced (16);
+                const auto surface = image.getPixelAt (panel.getX() + 8, panel.getBottom() - 4);  // in the inset
+                juce::Range<int> text;
+
+                for (int y = inner.getY() + 82; y < panel.getBottom(); ++y)
+                    for (int x = inner.getX(); x < inner.getRight(); ++x)
+                        if (largestChannelDifference (image.getPixelAt (x, y), surface) > 8)
+                            text = text.isEmpty() ? juce::Range<int> (y, y + 1) : text.getUnionWith ({ y, y + 1 });
+
+                EXPECT_GE (text.getStart(), inner.getBottom() - 44) << text.getStart() << " to " << text.getEnd();
+                EXPECT_LE (text.getEnd(), inner.getBottom());
+                EXPECT_GE (text.getLength(), 6) << "a line of the footnote";
+            }
         }
     }
 }
@@ -557,94 +578,73 @@ TEST (StereoView, FootnoteStandsBelowEverythingElseInThePanel)
 //==============================================================================
 namespace
 {
-    /** Collects what a component asks to repaint, as a window does until its next paint. */
-    struct RepaintRecorder final : juce::CachedComponentImage
+    /** The view as the chrome shows it (opaque), with records arriving as each step sends them and
+        a random generator of its own. */
+    struct StereoScene : ViewFixture
     {
-        explicit RepaintRecorder (juce::RectangleList<int>& areasToFill, juce::Rectangle<int> bounds)
-            : areas (areasToFill), whole (bounds) {}
+        StereoScene() { view.setOpaque (true); }
 
-        void paint (juce::Graphics&) override {}
-        bool invalidateAll() override { areas.add (whole); return true; }
-        bool invalidate (const juce::Rectangle<int>& area) override { areas.add (area); return true; }
-        void releaseResources() override {}
+        juce::Component& component() { return view; }
 
-        juce::RectangleList<int>& areas;
-        juce::Rectangle<int> whole;
-    };
-
-    /** A window's picture of the view: each tick repaints only what the view asked for. */
-    struct WindowFixture : ViewFixture
-    {
-        WindowFixture()
+        LissajousBlock noise (float scale)
         {
-            view.setOpaque (true);  // as the chrome shows it
-            view.setVisible (true);
-            picture = paint();
+            return makeBlock ([this, scale] (float) { return std::pair { scale * uniform (random), scale * uniform (random) }; });
         }
 
-        /** Runs a tick, then repaints the window where the view asked; returns those areas. */
-        juce::RectangleList<int> tickAndRepaint()
-        {
-            juce::RectangleList<int> asked;
-            view.setCachedComponentImage (new RepaintRecorder (asked, view.getLocalBounds()));
-            asked.clear();  // setting it repaints
-            tick();
-            const auto taken = asked;
-            view.setCachedComponentImage (nullptr);
-            asked = taken;
+        float randomWidth() { return 30.0f * uniform (random); }
 
-            juce::Graphics g (picture);
-            g.reduceClipRegion (asked);
-            g.fillAll (contentBackground);
-            view.paintEntireComponent (g, true);
-            return asked;
-        }
-
-        juce::Image picture;
+        std::minstd_rand random { 3 };
+        std::uniform_real_distribution<float> uniform { -1.0f, 1.0f };
     };
+
+    using StereoWindow = editortest::ReplayedWindow<StereoScene>;
+
+    /** Sends, ticks and returns what the view asked to repaint; the window then paints it. */
+    juce::RectangleList<int> sendAndTick (StereoWindow& window, const StereoWindow::Step& send)
+    {
+        window.step ([send] (StereoScene& s) { send (s); s.tick(); });
+        return window.window().pendingArea();
+    }
 }
 
 // The view repaints only what a new record changes, and the window's picture, repainted there
-// alone, is the picture a whole paint gives.
+// alone, is the picture a fresh view, given the same records, paints whole.
 TEST (StereoView, RepaintsOnlyWhatChangedAndTheWindowShowsTheWholePicture)
 {
-    WindowFixture fixture;
-    std::minstd_rand random (3);
-    std::uniform_real_distribution<float> uniform (-1.0f, 1.0f);
-    const auto noise = [&] (float scale) { return makeBlock ([&] (float) { return std::pair { scale * uniform (random), scale * uniform (random) }; }); };
+    StereoWindow window;
+    window.paintPending();
 
     struct Step
     {
         const char* name;
-        std::function<void()> send;
+        StereoWindow::Step send;
     };
 
     const Step steps[] {
-        { "first block",            [&] { fixture.feed.blockFifo.push (noise (0.5f)); } },
-        { "quiet block",            [&] { fixture.feed.blockFifo.push (noise (0.02f)); } },
-        { "full-scale block",       [&] { fixture.feed.blockFifo.push (noise (1.5f)); } },
-        { "first correlation",      [&] { fixture.meter.readingFifo.push (correlationOf (0.3f)); } },
-        { "negative correlation",   [&] { fixture.meter.readingFifo.push (correlationOf (-0.71f)); } },
-        { "same text, new bar",     [&] { fixture.meter.readingFifo.push (correlationOf (-0.712f)); } },
-        { "bands with signal",      [&] { fixture.bands.resultFifo.push (bandsOf ({ 3, 6, 9, 12, -3, -6, -9 }, -6.0f)); } },
-        { "new widths",             [&] { fixture.bands.resultFifo.push (bandsOf ({ -20, 6, 9, 30, -3, -6, 1 }, -6.0f)); } },
-        { "quiet bands",            [&] { fixture.bands.resultFifo.push (bandsOf ({ -20, 6, 9, 30, -3, -6, 1 }, -70.0f)); } },
-        { "everything at once",     [&] { fixture.feed.blockFifo.push (noise (0.3f));
-                                          fixture.meter.readingFifo.push (correlationOf (0.99f));
-                                          fixture.bands.resultFifo.push (bandsOf ({ 1, 2, 3, 4, 5, 6, 7 }, -1.0f)); } },
-        { "mid/side",               [&] { fixture.view.mode = StereoView::midSideMode; } },
-        { "widths in mid/side",     [&] { fixture.bands.resultFifo.push (bandsOf ({ 7, 6, 5, 4, 3, 2, 1 }, -1.0f)); } },
-        { "block in mid/side",      [&] { fixture.feed.blockFifo.push (noise (0.8f)); } },
-        { "back to the goniometer", [&] { fixture.view.mode = StereoView::lissajousMode; } },
-        { "block after the switch", [&] { fixture.feed.blockFifo.push (noise (0.1f)); } },
+        { "first block",            [] (StereoScene& s) { s.feed.blockFifo.push (s.noise (0.5f)); } },
+        { "quiet block",            [] (StereoScene& s) { s.feed.blockFifo.push (s.noise (0.02f)); } },
+        { "full-scale block",       [] (StereoScene& s) { s.feed.blockFifo.push (s.noise (1.5f)); } },
+        { "first correlation",      [] (StereoScene& s) { s.meter.readingFifo.push (correlationOf (0.3f)); } },
+        { "negative correlation",   [] (StereoScene& s) { s.meter.readingFifo.push (correlationOf (-0.71f)); } },
+        { "same text, new bar",     [] (StereoScene& s) { s.meter.readingFifo.push (correlationOf (-0.712f)); } },
+        { "bands with signal",      [] (StereoScene& s) { s.bands.resultFifo.push (bandsOf ({ 3, 6, 9, 12, -3, -6, -9 }, -6.0f)); } },
+        { "new widths",             [] (StereoScene& s) { s.bands.resultFifo.push (bandsOf ({ -20, 6, 9, 30, -3, -6, 1 }, -6.0f)); } },
+        { "quiet bands",            [] (StereoScene& s) { s.bands.resultFifo.push (bandsOf ({ -20, 6, 9, 30, -3, -6, 1 }, -70.0f)); } },
+        { "everything at once",     [] (StereoScene& s) { s.feed.blockFifo.push (s.noise (0.3f));
+                                                          s.meter.readingFifo.push (correlationOf (0.99f));
+                                                          s.bands.resultFifo.push (bandsOf ({ 1, 2, 3, 4, 5, 6, 7 }, -1.0f)); } },
+        { "mid/side",               [] (StereoScene& s) { s.view.mode = StereoView::midSideMode; } },
+        { "widths in mid/side",     [] (StereoScene& s) { s.bands.resultFifo.push (bandsOf ({ 7, 6, 5, 4, 3, 2, 1 }, -1.0f)); } },
+        { "block in mid/side",      [] (StereoScene& s) { s.feed.blockFifo.push (s.noise (0.8f)); } },
+        { "back to the goniometer", [] (StereoScene& s) { s.view.mode = StereoView::lissajousMode; } },
+        { "block after the switch", [] (StereoScene& s) { s.feed.blockFifo.push (s.noise (0.1f)); } },
     };
 
     for (const auto& step : steps)
     {
         SCOPED_TRACE (step.name);
-        step.send();
-        fixture.tickAndRepaint();
-        ASSERT_TRUE (sameArea (fixture.picture, fixture.paint(), fixture.view.getLocalBounds()));
+        sendAndTick (window, step.send);
+        ASSERT_TRUE (window.paintAndCheck());
     }
 
     // One point at a time, hopping across the disc: each hop clears the old point and draws the new
@@ -652,65 +652,72 @@ TEST (StereoView, RepaintsOnlyWhatChangedAndTheWindowShowsTheWholePicture)
     for (int hop = 0; hop < 60; ++hop)
     {
         SCOPED_TRACE (hop);
-        const auto l = uniform (random), r = uniform (random);
-        fixture.feed.blockFifo.push (makeBlock ([l, r] (float) { return std::pair { l, r }; }));
-        fixture.tickAndRepaint();
-        ASSERT_TRUE (sameArea (fixture.picture, fixture.paint(), fixture.view.getLocalBounds()));
+        sendAndTick (window, [] (StereoScene& s)
+        {
+            const auto l = s.uniform (s.random), r = s.uniform (s.random);
+            s.feed.blockFifo.push (makeBlock ([l, r] (float) { return std::pair { l, r }; }));
+        });
+        ASSERT_TRUE (window.paintAndCheck());
     }
 
     // The mid/side bars, rising and falling reading after reading.
-    fixture.view.mode = StereoView::midSideMode;
-    fixture.tickAndRepaint();
-    auto lastBands = bandsOf ({ 7, 6, 5, 4, 3, 2, 1 }, -1.0f);
+    sendAndTick (window, [] (StereoScene& s) { s.view.mode = StereoView::midSideMode; });
+    window.paintPending();
+    const auto lastBands = bandsOf ({ 7, 6, 5, 4, 3, 2, 1 }, -1.0f);
 
     for (int reading = 0; reading < 20; ++reading)
     {
         SCOPED_TRACE (reading);
-        const auto w = [&] { return 30.0f * uniform (random); };
-        lastBands = bandsOf ({ w(), w(), w(), w(), w(), w(), w() }, -3.0f);
-        fixture.bands.resultFifo.push (lastBands);
-        fixture.tickAndRepaint();
-        ASSERT_TRUE (sameArea (fixture.picture, fixture.paint(), fixture.view.getLocalBounds()));
+        const auto last = reading == 19;
+        sendAndTick (window, [last, lastBands] (StereoScene& s)
+        {
+            const auto w = [&s] { return s.randomWidth(); };
+            s.bands.resultFifo.push (last ? lastBands : bandsOf ({ w(), w(), w(), w(), w(), w(), w() }, -3.0f));
+        });
+        ASSERT_TRUE (window.paintAndCheck());
     }
 
-    fixture.view.mode = StereoView::lissajousMode;
-    fixture.tickAndRepaint();
+    sendAndTick (window, [] (StereoScene& s) { s.view.mode = StereoView::lissajousMode; });
+    window.paintPending();
 
     // Nothing new, or the same records again: nothing to repaint.
-    EXPECT_TRUE (fixture.tickAndRepaint().isEmpty());
-    fixture.meter.readingFifo.push (correlationOf (0.99f));
-    fixture.bands.resultFifo.push (lastBands);
-    EXPECT_TRUE (fixture.tickAndRepaint().isEmpty());
+    EXPECT_TRUE (sendAndTick (window, [] (StereoScene&) {}).isEmpty());
+    EXPECT_TRUE (sendAndTick (window, [lastBands] (StereoScene& s)
+    {
+        s.meter.readingFifo.push (correlationOf (0.99f));
+        s.bands.resultFifo.push (lastBands);
+    }).isEmpty());
 
     // A quiet block repaints around the disc's centre, not the plot.
-    fixture.feed.blockFifo.push (noise (0.02f));
-    fixture.tickAndRepaint();
-    fixture.feed.blockFifo.push (noise (0.02f));
-    const auto quiet = fixture.tickAndRepaint().getBounds();
+    sendAndTick (window, [] (StereoScene& s) { s.feed.blockFifo.push (s.noise (0.02f)); });
+    window.paintPending();
+    const auto quiet = sendAndTick (window, [] (StereoScene& s) { s.feed.blockFifo.push (s.noise (0.02f)); }).getBounds();
+    window.paintPending();
     EXPECT_TRUE (quiet.contains (juce::Point<float> (cx, cy).toInt()));
     EXPECT_LE (quiet.getWidth(), 20);
     EXPECT_LE (quiet.getHeight(), 20);
 
     // A new correlation value repaints its row and the bar, not the band rows below them.
-    fixture.meter.readingFifo.push (correlationOf (-0.5f));
-    const auto correlation = fixture.tickAndRepaint().getBounds();
+    const auto correlation = sendAndTick (window, [] (StereoScene& s) { s.meter.readingFifo.push (correlationOf (-0.5f)); }).getBounds();
     EXPECT_TRUE (correlation.contains (correlationValue.getUnion (correlationBar)));
     EXPECT_LT (correlation.getBottom(), bandRowsTop);
+    EXPECT_TRUE (window.paintAndCheck());
 }
 
 //==============================================================================
 namespace
 {
-    /** A view in a window stand-in, with noise, a correlation and band widths arriving each tick. */
+    /** The view as the chrome shows it, with noise, a correlation and band widths arriving each tick. */
     struct LiveStereo
     {
-        explicit LiveStereo (float scale)
+        LiveStereo()
         {
             view.stopTimer();
             view.setOpaque (true);  // as the chrome shows it
             view.setBounds (0, 0, viewWidth, viewHeight);
-            stand = std::make_unique<editortest::WindowStandIn> (view, scale);
         }
+
+        juce::Component& component() { return view; }
 
         void tick()
         {
@@ -727,60 +734,62 @@ namespace
         CorrelationMeter meter;
         BandWidthAnalyser bands;
         StereoView view { &feed, &meter, &bands };
-        std::unique_ptr<editortest::WindowStandIn> stand;
     };
+
+    using LiveStereoWindow = editortest::ReplayedWindow<LiveStereo>;
 }
 
 // Whatever changes between a tick and the paint it asked for, the window's picture, repainted
-// only where the view asked, ends up as a whole paint would draw it.
+// only where the view asked, ends up as a fresh view, given the same inputs, paints it whole.
 TEST (StereoView, EveryInputLeavesNoStalePixel)
 {
     struct Case
     {
         const char* name;
-        std::function<void (LiveStereo&)> change;
+        LiveStereoWindow::Step setUp, change;
     };
 
+    const auto nothing = [] (LiveStereo&) {};
+    const auto midSide = [] (LiveStereo& s) { s.view.mode = StereoView::midSideMode; };
+
     const Case cases[] {
-        { "nothing",                      [] (LiveStereo&) {} },
-        { "mid/side, as the controls do", [] (LiveStereo& s) { s.view.mode = StereoView::midSideMode; s.view.repaint(); } },
-        { "mid/side, with no repaint",    [] (LiveStereo& s) { s.view.mode = StereoView::midSideMode; } },
-        { "back to the goniometer",       [] (LiveStereo& s)
-          {
-              s.view.mode = StereoView::midSideMode;
-              s.tick();
-              s.stand->paintPending();
-              s.view.mode = StereoView::lissajousMode;
-          } },
-        { "bands fall quiet",             [] (LiveStereo& s) { s.bands.resultFifo.push (bandsOf ({ 1, 2, 3, 4, 5, 6, 7 }, -70.0f)); } },
-        { "a smaller window",             [] (LiveStereo& s) { s.view.setSize (480, 160); } },
-        { "hidden and shown",             [] (LiveStereo& s) { s.view.setVisible (false); s.view.setVisible (true); } },
+        { "nothing",                      nothing, nothing },
+        { "mid/side, as the controls do", nothing, [] (LiveStereo& s) { s.view.mode = StereoView::midSideMode; s.view.repaint(); } },
+        { "mid/side, with no repaint",    nothing, midSide },
+        { "back to the goniometer",       midSide, [] (LiveStereo& s) { s.view.mode = StereoView::lissajousMode; } },
+        { "bands fall quiet",             nothing, [] (LiveStereo& s) { s.bands.resultFifo.push (bandsOf ({ 1, 2, 3, 4, 5, 6, 7 }, -70.0f)); } },
+        { "a smaller window",             nothing, [] (LiveStereo& s) { s.view.setSize (480, 160); } },
+        { "hidden and shown",             nothing, [] (LiveStereo& s) { s.view.setVisible (false); s.view.setVisible (true); } },
     };
+
+    const auto tick = [] (LiveStereo& s) { s.tick(); };
 
     for (const auto scale : { 1.0f, 1.5f })
         for (const auto& c : cases)
         {
             SCOPED_TRACE (juce::String (c.name) + " at scale " + juce::String (scale));
-            LiveStereo live (scale);
-            EXPECT_TRUE (live.stand->showsChange ([&] { live.tick(); }, [&] { c.change (live); }));
+            LiveStereoWindow window (scale);
+            window.step (c.setUp);
+            window.step (tick);
+            window.paintPending();
+            EXPECT_TRUE (window.showsChange (tick, c.change));
         }
 }
 
 TEST (StereoView, AHiddenViewKeepsNoWindowSizedPicture)
 {
-    LiveStereo live (1.0f);
-    live.tick();
-    live.stand->paintEverything();
-    ASSERT_TRUE (live.view.holdsPictures());
+    LiveStereoWindow window;
+    auto& view = window.scene().view;
+    window.step ([] (LiveStereo& s) { s.tick(); });
+    window.window().paintEverything();
+    ASSERT_TRUE (view.holdsPictures());
 
-    live.view.setVisible (false);
-    EXPECT_FALSE (live.view.holdsPictures());
+    window.step ([] (LiveStereo& s) { s.view.setVisible (false); });
+    EXPECT_FALSE (view.holdsPictures());
 
-    live.view.setVisible (true);
-    live.tick();
-    live.stand->paintPending();
-    EXPECT_TRUE (live.view.holdsPictures()) << "the first paint after showing draws it again";
-    EXPECT_EQ (live.stand->stalePixels(), 0);
+    window.step ([] (LiveStereo& s) { s.view.setVisible (true); s.tick(); });
+    EXPECT_TRUE (window.paintAndCheck());
+    EXPECT_TRUE (view.holdsPictures()) << "the first paint after showing draws it again";
 }
 
 //==============================================================================

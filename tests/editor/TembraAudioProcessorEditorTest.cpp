@@ -7,7 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <limits>
+#include <thread>
+#include <vector>
 
 TEST (TembraAudioProcessorEditor, StatusTextNamesTheRateAndChannels)
 {
@@ -99,6 +103,80 @@ TEST (TembraAudioProcessorEditor, StatusTextAppearsAtTheFirstResizeAfterPreparat
 
     editor->setSize (900, 500);
     EXPECT_EQ (chrome.getStatusText(), "MASTER - 44.1 kHz - 2 ch");
+}
+
+// The host prepares on its own thread, at other rates and layouts, while the window's timers tick
+// on the message thread. ThreadSanitizer (the tsan preset) reports any read of what the prepares
+// write that is not published for this thread; every build checks the texts. The host thread
+// does not wait for the ticks, nor they for it: any handshake would order the reads it should catch.
+TEST (TembraAudioProcessorEditor, StatusFollowsPreparesOnTheHostsThread)
+{
+    struct Session { double sampleRate; juce::AudioChannelSet layout; const char* rateText; };
+    const Session sessions[] { { 44100.0, juce::AudioChannelSet::stereo(), "44.1" },
+                               { 96000.0, juce::AudioChannelSet::create5point1(), "96" },
+                               { 88200.0, juce::AudioChannelSet::stereo(), "88.2" },
+                               { 48000.0, juce::AudioChannelSet::mono(), "48" } };
+    constexpr int rounds = 200;
+
+    TembraAudioProcessor processor;
+    auto editor = editortest::openEditor (processor);
+    auto& chrome = editor->getChrome();
+    juce::Timer* timers[] { &editor->getReadingTimer(), &editor->getSpectrumView(), &editor->getScopeView(), &editor->getStereoView() };
+
+    for (auto* timer : timers)
+        timer->stopTimer();  // ticked by hand below, as fast as the loop goes
+
+    std::atomic<bool> hostDone { false };
+    std::vector<bool> layoutsTaken;
+
+    std::thread host ([&]
+    {
+        for (int round = 0; round < rounds; ++round)
+        {
+            const auto& session = sessions[(size_t) round % std::size (sessions)];
+            juce::AudioProcessor::BusesLayout layout;
+            layout.inputBuses.add (session.layout);
+            layout.outputBuses.add (session.layout);
+            layoutsTaken.push_back (processor.setBusesLayout (layout));
+            processor.setRateAndBufferSizeDetails (session.sampleRate, 512);
+            processor.prepareToPlay (session.sampleRate, 512);
+        }
+
+        hostDone = true;
+    });
+
+    // At least one tick before the flag is read: were the host done already, its writes would still
+    // be unordered with that tick's reads.
+    juce::StringArray statuses;
+
+    do
+    {
+        for (auto* timer : timers)
+            timer->timerCallback();
+
+        statuses.addIfNotAlreadyThere (chrome.getStatusText());
+    }
+    while (! hostDone.load());
+
+    host.join();
+    editor->getReadingTimer().timerCallback();
+
+    EXPECT_EQ (std::count (layoutsTaken.begin(), layoutsTaken.end(), true), rounds);
+    const auto& last = sessions[(size_t) (rounds - 1) % std::size (sessions)];
+    EXPECT_EQ (chrome.getStatusText(), "MASTER - " + juce::String (last.rateText) + " kHz - "
+                                           + juce::String (last.layout.size()) + " ch");
+
+    // Mid-way a tick may pair one prepare's count with the next one's rate; it never shows a
+    // value that no prepare gave.
+    juce::StringArray possible { "" };
+
+    for (const auto& rate : sessions)
+        for (const auto& channels : sessions)
+            possible.addIfNotAlreadyThere ("MASTER - " + juce::String (rate.rateText) + " kHz - "
+                                           + juce::String (channels.layout.size()) + " ch");
+
+    for (const auto& status : statuses)
+        EXPECT_TRUE (possible.contains (status)) << status;
 }
 
 TEST (TembraAudioProcessorEditor, StatusBarLinkOpensTheMakersSiteWithItsCampaign)
@@ -241,14 +319,28 @@ TEST (TembraAudioProcessorEditor, HeaderShowsTheShortTermLoudness)
 //==============================================================================
 namespace
 {
-    struct StandInEditorFixture : editortest::OpenEditorFixture
+    /** A processor prepared at 48 kHz with Kick (measured) and Bass in its room, and its editor,
+        480 px wide so that the strips wrap into rows; the window's own timers are stopped: the
+        test ticks them. */
+    struct EditorScene
     {
-        StandInEditorFixture()
+        EditorScene()
         {
+            processor.setRateAndBufferSizeDetails (48000.0, 512);
+            processor.prepareToPlay (48000.0, 512);
+            editortest::syncKickAndBass (processor.roomModel, { 11 });
+
+            // The model stamps a measurement with the wall clock, which a fresh scene reads later;
+            // a stamp ahead of every clock reads "0s ago" in every scene.
+            processor.roomModel.findTrack (11)->measuredAt = std::numeric_limits<juce::int64>::max() / 2;
+
+            editor = editortest::openEditor (processor);
             editor->getReadingTimer().stopTimer();
             editor->getChrome().getPulseTimer().stopTimer();
-            editor->setSize (480, 605);   // the strips wrap into rows
+            editor->setSize (480, 605);
         }
+
+        juce::Component& component() { return *editor; }
 
         // The window's own timers; the views' belong to the views.
         void tick()
@@ -256,94 +348,118 @@ namespace
             editor->getReadingTimer().timerCallback();
             editor->getChrome().getPulseTimer().timerCallback();
         }
+
+        ScopeAppChrome& chrome() { return editor->getChrome(); }
+
+        TembraAudioProcessor processor;
+        std::unique_ptr<TembraAudioProcessorEditor> editor;
     };
 
     void toggle (juce::Button& b) { b.setToggleState (! b.getToggleState(), juce::sendNotificationSync); }
     void slide (juce::Slider& s, double v) { s.setValue (v, juce::sendNotificationSync); }
+
+    /** One of the editor's control strips in a window of its own, drawn by the editor's
+        look-and-feel, with the strip's tab selected. */
+    struct StripScene : EditorScene
+    {
+        StripScene (int tabToShow, juce::Component& (*stripOf) (TembraAudioProcessorEditor&))
+            : strip (stripOf (*editor))
+        {
+            chrome().selectTab (tabToShow);
+            strip.setLookAndFeel (&editor->getLookAndFeel());
+        }
+
+        ~StripScene() { strip.setLookAndFeel (nullptr); }
+
+        juce::Component& component() { return strip; }
+
+        juce::Component& strip;
+    };
+
+    struct StripWindow : editortest::ReplayedWindow<StripScene>
+    {
+        StripWindow (int tab, juce::Component& (*stripOf) (TembraAudioProcessorEditor&), float scale)
+            : ReplayedWindow (scale, [tab, stripOf] { return std::make_unique<StripScene> (tab, stripOf); })
+        {
+        }
+    };
 }
 
 // The window's readings, tab switches and sizes, changed between a tick and the paint it asked
-// for, leave the picture a window keeps equal to a whole paint.
+// for, leave the picture a window keeps equal to a fresh editor's whole paint.
 TEST (TembraAudioProcessorEditor, ReadingsTabsAndSizesRepaintWhatTheyAlter)
 {
+    using Scene = EditorScene;
+    const auto tick = [] (Scene& s) { s.tick(); };
+
     for (const auto scale : { 1.0f, 1.5f })
     {
         SCOPED_TRACE (scale);
-        StandInEditorFixture f;
-        auto& chrome = f.editor->getChrome();
-        editortest::WindowStandIn stand (*f.editor, scale);
-        const auto tick = [&] { f.tick(); };
+        editortest::ReplayedWindow<Scene> window (scale);
 
-        EXPECT_TRUE (stand.showsChange (tick, [&] { f.processor.setRateAndBufferSizeDetails (44100.0, 512); })) << "the host's rate";
-        EXPECT_EQ (chrome.getStatusText(), "MASTER - 44.1 kHz - 2 ch");
+        const auto prepareAt44100 = [] (Scene& s)
+        {
+            s.processor.setRateAndBufferSizeDetails (44100.0, 512);
+            s.processor.prepareToPlay (44100.0, 512);
+        };
+        EXPECT_TRUE (window.showsChange (tick, prepareAt44100)) << "the host's rate";
+        EXPECT_EQ (window.scene().chrome().getStatusText(), "MASTER - 44.1 kHz - 2 ch");
 
         for (const auto tab : { 1, 2, 3, 0 })
-            EXPECT_TRUE (stand.showsChange (tick, [&] { chrome.selectTab (tab); })) << "tab " << tab;
+            EXPECT_TRUE (window.showsChange (tick, [tab] (Scene& s) { s.chrome().selectTab (tab); })) << "tab " << tab;
 
-        EXPECT_TRUE (stand.showsChange (tick, [&] { f.editor->setSize (480, 240); })) << "a low window";
-        EXPECT_TRUE (stand.showsChange (tick, [&] { chrome.selectTab (3); }));
-        EXPECT_TRUE (stand.showsChange (tick, [&] { f.editor->setSize (480, 160); })) << "compact";
-        EXPECT_TRUE (stand.showsChange (tick, [&] { chrome.selectTab (1); }));
-        EXPECT_TRUE (stand.showsChange (tick, [&] { f.editor->setSize (1080, 605); }));
+        EXPECT_TRUE (window.showsChange (tick, [] (Scene& s) { s.editor->setSize (480, 240); })) << "a low window";
+        EXPECT_TRUE (window.showsChange (tick, [] (Scene& s) { s.chrome().selectTab (3); }));
+        EXPECT_TRUE (window.showsChange (tick, [] (Scene& s) { s.editor->setSize (480, 160); })) << "compact";
+        EXPECT_TRUE (window.showsChange (tick, [] (Scene& s) { s.chrome().selectTab (1); }));
+        EXPECT_TRUE (window.showsChange (tick, [] (Scene& s) { s.editor->setSize (1080, 605); }));
     }
 }
 
 // A click on each kind of strip control leaves no stale pixel in its strip.
 TEST (TembraAudioProcessorEditor, EveryKindOfStripControlRepaintsWhatItAlters)
 {
+    using Scene = StripScene;
+    const auto tick = [] (Scene& s) { s.tick(); };
+
     for (const auto scale : { 1.0f, 1.5f })
     {
         SCOPED_TRACE (scale);
-        StandInEditorFixture f;
-        auto& chrome = f.editor->getChrome();
-        const auto tick = [&] { f.tick(); };
 
-        // The strip in a window of its own, drawn by the editor's look-and-feel.
-        const auto inStandIn = [&] (int tab, juce::Component& strip, const std::function<void (editortest::WindowStandIn&)>& changes)
         {
-            chrome.selectTab (tab);
-            strip.setLookAndFeel (&f.editor->getLookAndFeel());
-            {
-                editortest::WindowStandIn stand (strip, scale);
-                changes (stand);
-            }
-            strip.setLookAndFeel (nullptr);
-        };
+            StripWindow window (0, [] (TembraAudioProcessorEditor& e) -> juce::Component& { return e.getSpectrumControls(); }, scale);
+            const auto spectrum = [] (Scene& s) -> SpectrumControls& { return s.editor->getSpectrumControls(); };
+            EXPECT_TRUE (window.showsChange (tick, [=] (Scene& s) { spectrum (s).selectChip (*spectrum (s).getGroups()[1], 2); })) << "a chip";
+            EXPECT_TRUE (window.showsChange (tick, [=] (Scene& s) { spectrum (s).getPeakButton().onClick(); })) << "PEAK";
+            EXPECT_TRUE (window.showsChange (tick, [=] (Scene& s) { spectrum (s).getFreezeButton().onClick(); })) << "FREEZE";
+            EXPECT_TRUE (window.showsChange (tick, [=] (Scene& s) { spectrum (s).getGenreBox().setSelectedId (3, juce::sendNotificationSync); })) << "REF";
+        }
 
-        auto& spectrum = f.editor->getSpectrumControls();
-        inStandIn (0, spectrum, [&] (editortest::WindowStandIn& stand)
         {
-            EXPECT_TRUE (stand.showsChange (tick, [&] { spectrum.selectChip (*spectrum.getGroups()[1], 2); })) << "a chip";
-            EXPECT_TRUE (stand.showsChange (tick, [&] { spectrum.getPeakButton().onClick(); })) << "PEAK";
-            EXPECT_TRUE (stand.showsChange (tick, [&] { spectrum.getFreezeButton().onClick(); })) << "FREEZE";
-            EXPECT_TRUE (stand.showsChange (tick, [&] { spectrum.getGenreBox().setSelectedId (3, juce::sendNotificationSync); })) << "REF";
-        });
+            StripWindow window (1, [] (TembraAudioProcessorEditor& e) -> juce::Component& { return e.getScopeControls(); }, scale);
+            const auto scope = [] (Scene& s) -> ScopeControls& { return s.editor->getScopeControls(); };
+            EXPECT_TRUE (window.showsChange (tick, [=] (Scene& s) { slide (scope (s).getTimeWindowSlider(), 0.4); })) << "a slider";
+            EXPECT_TRUE (window.showsChange (tick, [=] (Scene& s) { toggle (scope (s).getTriggerToggle()); })) << "a switch";
+            EXPECT_TRUE (window.showsChange (tick, [=] (Scene& s) { toggle (scope (s).getSplitToggle()); }));
+        }
 
-        auto& scope = f.editor->getScopeControls();
-        inStandIn (1, scope, [&] (editortest::WindowStandIn& stand)
         {
-            EXPECT_TRUE (stand.showsChange (tick, [&] { slide (scope.getTimeWindowSlider(), 0.4); })) << "a slider";
-            EXPECT_TRUE (stand.showsChange (tick, [&] { toggle (scope.getTriggerToggle()); })) << "a switch";
-            EXPECT_TRUE (stand.showsChange (tick, [&] { toggle (scope.getSplitToggle()); }));
-        });
+            StripWindow window (2, [] (TembraAudioProcessorEditor& e) -> juce::Component& { return e.getStereoControls(); }, scale);
+            const auto stereo = [] (Scene& s) -> StereoControls& { return s.editor->getStereoControls(); };
+            EXPECT_TRUE (window.showsChange (tick, [=] (Scene& s) { stereo (s).getMidSideChip().onClick(); })) << "a mode chip";
+            EXPECT_TRUE (window.showsChange (tick, [=] (Scene& s) { slide (stereo (s).getDecaySlider(), 20.0); }));
+        }
 
-        auto& stereo = f.editor->getStereoControls();
-        inStandIn (2, stereo, [&] (editortest::WindowStandIn& stand)
         {
-            EXPECT_TRUE (stand.showsChange (tick, [&] { stereo.getMidSideChip().onClick(); })) << "a mode chip";
-            EXPECT_TRUE (stand.showsChange (tick, [&] { slide (stereo.getDecaySlider(), 20.0); }));
-        });
-
-        auto& room = f.editor->getRoomControls();
-        inStandIn (3, room, [&] (editortest::WindowStandIn& stand)
-        {
-            const auto roomTick = [&] { tick(); room.updateStatus(); };
-            EXPECT_TRUE (stand.showsChange (roomTick, [&] { room.getChip (2).onClick(); })) << "a scenography chip";
-            EXPECT_TRUE (stand.showsChange (roomTick, [&] { room.getResetViewButton().onClick(); }));
-            EXPECT_TRUE (stand.showsChange (roomTick, [&] { slide (room.getNodeSizeSlider(), 70.0); }));
-            EXPECT_TRUE (stand.showsChange (roomTick, [&] { room.getTrackCombo().setSelectedId (2, juce::sendNotificationSync); })) << "a list";
-            EXPECT_TRUE (stand.showsChange (roomTick, [&] { room.getMeasureButton().onClick(); })) << "MEASURE";
-            EXPECT_TRUE (stand.showsChange (roomTick, [&] { f.editor->getCaptureController().cancelMeasurement(); }));
-        });
+            StripWindow window (3, [] (TembraAudioProcessorEditor& e) -> juce::Component& { return e.getRoomControls(); }, scale);
+            const auto room = [] (Scene& s) -> RoomControls& { return s.editor->getRoomControls(); };
+            const auto roomTick = [=] (Scene& s) { s.tick(); room (s).updateStatus(); };
+            EXPECT_TRUE (window.showsChange (roomTick, [=] (Scene& s) { room (s).getChip (2).onClick(); })) << "a scenography chip";
+            EXPECT_TRUE (window.showsChange (roomTick, [=] (Scene& s) { room (s).getResetViewButton().onClick(); }));
+            EXPECT_TRUE (window.showsChange (roomTick, [=] (Scene& s) { slide (room (s).getNodeSizeSlider(), 70.0); }));
+            EXPECT_TRUE (window.showsChange (roomTick, [=] (Scene& s) { room (s).getTrackCombo().setSelectedId (2, juce::sendNotificationSync); })) << "a list";
+            EXPECT_TRUE (window.showsChange (roomTick, [=] (Scene& s) { room (s).getMeasureButton().onClick(); })) << "MEASURE";
+            EXPECT_TRUE (window.showsChange (roomTick, [] (Scene& s) { s.editor->getCaptureController().cancelMeasurement(); }));
+        }
     }
 }

@@ -2,6 +2,7 @@
 #include "editor/VantorLookAndFeel.h"
 #include "tests/editor/PixelTesting.h"
 #include "tests/room/support/CaptureRig.h"
+#include "tests/support/Screen.h"
 
 #include <gtest/gtest.h>
 
@@ -241,9 +242,13 @@ TEST (RoomControls, UnnamedTrackAtTheLargestIndex)
 
 // The pop-up menu answers with an item id, the item's position: a menu still open on the old list
 // would select whichever track now stands there. A change that leaves the list's texts alone (a
-// pan) keeps the menu open.
-TEST (RoomControls, AChangedListClosesAnOpenMenu)
+// pan) keeps the menu open. The menu is a window of its own: the test holds the screen (an
+// ...OnScreen suite).
+TEST (RoomControlsOnScreen, AChangedListClosesAnOpenMenu)
 {
+    if (! testsupport::hasScreen())
+        GTEST_SKIP() << "needs a display with a window manager (scripts/with-display.sh)";
+
     StripFixture fixture;
     const auto controls = fixture.make();
     controls->setVisible (true);

@@ -1398,19 +1398,20 @@ TEST (RoomView, EachScenographyDividesItsFloorIntoItsOwnNumberOfLanes)
 //==============================================================================
 namespace
 {
-    /** A view in a window stand-in, showing a session of a few tracks (two that mask each other,
-        one with a default name) and as many unmeasured ones as asked; the clock moves 400 ms a tick. */
+    /** A view showing a session of a few tracks (two that mask each other, one with a default
+        name) and as many unmeasured ones as asked; the clock is the scene's own and moves 400 ms a
+        tick. */
     struct LiveRoom
     {
-        explicit LiveRoom (float scale, int extraTracks = 0)
+        explicit LiveRoom (int extraTracks = 0)
         {
             view.setOpaque (true);  // as the chrome shows it
             view.setBounds (0, 0, viewWidth, viewHeight);
             view.clock = [this] { return nowMs; };
             syncSession (extraTracks);
-            stand = std::make_unique<editortest::WindowStandIn> (view, scale);
-            view.stopTimer();  // shown, the view starts its timer: the test drives the ticks
         }
+
+        juce::Component& component() { return view; }
 
         void syncSession (int extraTracks, const juce::String& firstName = "Keys")
         {
@@ -1436,6 +1437,10 @@ namespace
             measure (4, -30.0f, 3000.0f, 12000.0f);
         }
 
+        /** The model stamps a measurement with the wall clock, which a fresh scene would read
+            later: the stamp is moved onto the scene's clock, 30 s before now. Until the view's
+            next tick its copy holds the wall clock's stamp, which lies ahead of the scene's clock
+            and reads "0s ago" in every scene. */
         void measure (juce::int64 lomId, float levelDb, float lowHz, float highHz)
         {
             TrackMeasurement m;
@@ -1444,6 +1449,9 @@ namespace
             m.high = highHz;
             m.centroid = std::sqrt (lowHz * highHz);
             model.storeMeasurement (lomId, m);
+
+            if (auto* track = model.findTrack (lomId))
+                track->measuredAt = nowMs - 30000;
         }
 
         void tick()
@@ -1459,118 +1467,217 @@ namespace
 
         juce::Point<float> node (size_t i) { return { view.getHitAreas().at (i).centreX, view.getHitAreas().at (i).centreY }; }
 
-        juce::int64 nowMs = juce::Time::currentTimeMillis();
+        juce::int64 nowMs = 1600000000000;  // September 2020: well before any wall clock that runs the tests
         RoomTrackModel model;
         RoomView view { &model };
-        std::unique_ptr<editortest::WindowStandIn> stand;
+    };
+
+    /** The room in a window stand-in; shown, the view starts its timer: the test drives the ticks. */
+    struct RoomWindow : editortest::ReplayedWindow<LiveRoom>
+    {
+        explicit RoomWindow (float scale, int extraTracks = 0)
+            : ReplayedWindow (scale, [extraTracks] { return std::make_unique<LiveRoom> (extraTracks); },
+                              [] (LiveRoom& r) { r.view.stopTimer(); })
+        {
+        }
     };
 }
 
-// Whatever changes between a tick and the paint it asked for (the mouse, the session, a setting,
-// the clock), the window's picture, repainted only where the view asked, ends up as a whole
-// paint would draw it.
-TEST (RoomView, EveryInputLeavesNoStalePixel)
+namespace
 {
-    using Step = std::function<void (LiveRoom&)>;
-
-    struct Case
+    struct RoomInput
     {
         const char* name;
-        Step setUp, change;
+        RoomWindow::Step setUp, change;
         int extraTracks = 0;
     };
 
-    const juce::Point<float> emptyFloor { 30.0f, 420.0f };
-    const auto nothing = [] (LiveRoom&) {};
-    const auto hoverFirst = [] (LiveRoom& r) { r.mouse (&RoomView::mouseMove, r.node (0)); };
-    const auto orbit = [] (LiveRoom& r)
+    void PrintTo (const RoomInput& input, std::ostream* out) { *out << input.name; }
+
+    void hoverFirst (LiveRoom& r) { r.mouse (&RoomView::mouseMove, r.node (0)); }
+    void orbit (LiveRoom& r)
     {
         r.mouse (&RoomView::mouseDown, { 300.0f, 200.0f });
         r.mouse (&RoomView::mouseDrag, { 360.0f, 170.0f });
-    };
+    }
 
-    const Case cases[] {
-        { "nothing",                      nothing, nothing },
-        { "hover a node",                 nothing, hoverFirst },
-        { "from one node to another",     hoverFirst, [] (LiveRoom& r) { r.mouse (&RoomView::mouseMove, r.node (2)); } },
-        { "the mouse leaves",             hoverFirst, [] (LiveRoom& r) { r.mouse (&RoomView::mouseExit, {}); } },
-        { "onto the link",                nothing, [] (LiveRoom& r) { r.mouse (&RoomView::mouseMove, r.view.getLinkArea().getCentre()); } },
-        { "off the link",                 [] (LiveRoom& r) { r.mouse (&RoomView::mouseMove, r.view.getLinkArea().getCentre()); },
-                                          [emptyFloor] (LiveRoom& r) { r.mouse (&RoomView::mouseMove, emptyFloor); } },
-        { "orbit",                        hoverFirst, orbit },
-        { "double click",                 orbit, [] (LiveRoom& r) { r.mouse (&RoomView::mouseDoubleClick, { 300.0f, 200.0f }); } },
-        { "wheel over the list",          nothing, [] (LiveRoom& r)
+    const RoomWindow::Step nothing = [] (LiveRoom&) {};
+
+    const RoomInput roomInputs[] {
+        { "Nothing",                     nothing, nothing },
+        { "HoverANode",                  nothing, hoverFirst },
+        { "FromOneNodeToAnother",        hoverFirst, [] (LiveRoom& r) { r.mouse (&RoomView::mouseMove, r.node (2)); } },
+        { "TheMouseLeaves",              hoverFirst, [] (LiveRoom& r) { r.mouse (&RoomView::mouseExit, {}); } },
+        { "OntoTheLink",                 nothing, [] (LiveRoom& r) { r.mouse (&RoomView::mouseMove, r.view.getLinkArea().getCentre()); } },
+        { "OffTheLink",                  [] (LiveRoom& r) { r.mouse (&RoomView::mouseMove, r.view.getLinkArea().getCentre()); },
+                                         [] (LiveRoom& r) { r.mouse (&RoomView::mouseMove, { 30.0f, 420.0f }); } },  // the empty floor
+        { "Orbit",                       hoverFirst, orbit },
+        { "DoubleClick",                 orbit, [] (LiveRoom& r) { r.mouse (&RoomView::mouseDoubleClick, { 300.0f, 200.0f }); } },
+        { "WheelOverTheList",            nothing, [] (LiveRoom& r)
           {
               r.view.mouseWheelMove (mouseEventAt (r.view, { 950, 100 }), { 0.0f, -0.5f, false, false, false });
           }, 30 },
-        { "a new measurement",            hoverFirst, [] (LiveRoom& r) { r.measure (3, -20.0f, 60.0f, 200.0f); } },
-        { "a track renamed",              nothing, [] (LiveRoom& r) { r.syncSession (0, "Rhodes"); } },
-        { "the model changed unannounced", hoverFirst, [] (LiveRoom& r) { r.model.tracks[2].level = -40.0f; } },
-        { "node size, as the controls do", nothing, [] (LiveRoom& r) { r.view.nodeSize = 30.0f; r.view.repaint(); } },
-        { "scenography with no repaint",  hoverFirst, [] (LiveRoom& r) { r.view.scenography = 1; } },
-        { "the clock turns a minute",     nothing, [] (LiveRoom& r) { r.nowMs += 60000; } },
-        { "the session empties",          hoverFirst, [] (LiveRoom& r) { r.model.syncWithSession ({}); } },
-        { "hidden and shown",             hoverFirst, [] (LiveRoom& r) { r.view.setVisible (false); r.view.setVisible (true); } },
-        { "a smaller window",             hoverFirst, [] (LiveRoom& r) { r.view.setSize (480, 160); } },
+        { "ANewMeasurement",             hoverFirst, [] (LiveRoom& r) { r.measure (3, -20.0f, 60.0f, 200.0f); } },
+        { "ATrackRenamed",               nothing, [] (LiveRoom& r) { r.syncSession (0, "Rhodes"); } },
+        { "TheModelChangedUnannounced",  hoverFirst, [] (LiveRoom& r) { r.model.tracks[2].level = -40.0f; } },
+        { "NodeSizeAsTheControlsDo",     nothing, [] (LiveRoom& r) { r.view.nodeSize = 30.0f; r.view.repaint(); } },
+        { "ScenographyWithNoRepaint",    hoverFirst, [] (LiveRoom& r) { r.view.scenography = 1; } },
+        { "TheClockTurnsASecond",        nothing, [] (LiveRoom& r) { r.nowMs += 1000; } },
+        { "TheClockTurnsAMinute",        nothing, [] (LiveRoom& r) { r.nowMs += 60000; } },
+        { "TheSessionEmpties",           hoverFirst, [] (LiveRoom& r) { r.model.syncWithSession ({}); } },
+        { "HiddenAndShown",              hoverFirst, [] (LiveRoom& r) { r.view.setVisible (false); r.view.setVisible (true); } },
+        { "ASmallerWindow",              hoverFirst, [] (LiveRoom& r) { r.view.setSize (480, 160); } },
     };
 
-    for (const auto scale : { 1.0f, 1.5f })
-        for (const auto& c : cases)
-        {
-            SCOPED_TRACE (juce::String (c.name) + " at scale " + juce::String (scale));
-            LiveRoom live (scale, c.extraTracks);
-            c.setUp (live);
-            live.stand->paintPending();
-            EXPECT_TRUE (live.stand->showsChange ([&] { live.tick(); }, [&] { c.change (live); }));
-        }
+    class RoomViewInput : public ::testing::TestWithParam<RoomInput> {};
 }
+
+// Whatever changes between a tick and the paint it asked for (the mouse, the session, a setting,
+// the clock), the window's picture, repainted only where the view asked, ends up as a fresh view,
+// given the same inputs, paints it whole. One test per input: a room's whole paint is slow under
+// the sanitizers, and the runner spreads the inputs over its jobs.
+TEST_P (RoomViewInput, LeavesNoStalePixel)
+{
+    const auto& input = GetParam();
+    const auto tick = [] (LiveRoom& r) { r.tick(); };
+
+    for (const auto scale : { 1.0f, 1.5f })
+    {
+        SCOPED_TRACE ("at scale " + juce::String (scale));
+        RoomWindow window (scale, input.extraTracks);
+        window.step (input.setUp);
+        window.paintPending();
+        EXPECT_TRUE (window.showsChange (tick, input.change));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (RoomView, RoomViewInput, ::testing::ValuesIn (roomInputs),
+                          [] (const ::testing::TestParamInfo<RoomInput>& info) { return std::string (info.param.name); });
 
 // The hover repaints the cards it leaves and shows, not the room.
 TEST (RoomView, AHoverRepaintsOnlyTheCards)
 {
-    LiveRoom live (1.0f);
-    live.tick();
-    live.stand->paintPending();
+    RoomWindow window (1.0f);
+    window.step ([] (LiveRoom& r) { r.tick(); });
+    window.paintPending();
 
-    live.mouse (&RoomView::mouseMove, live.node (0));
-    const auto asked = live.stand->pendingArea().getBounds();
+    window.step ([] (LiveRoom& r) { r.mouse (&RoomView::mouseMove, r.node (0)); });
+    const auto asked = window.window().pendingArea().getBounds();
     EXPECT_FALSE (asked.isEmpty());
     EXPECT_LT (asked.getWidth() * asked.getHeight(), viewWidth * viewHeight / 4);
-    ASSERT_NE (live.view.getHoveredTrack(), nullptr);
+    ASSERT_NE (window.scene().view.getHoveredTrack(), nullptr);
+    EXPECT_TRUE (window.paintAndCheck());
 }
 
 TEST (RoomView, AHiddenViewKeepsNoWindowSizedPicture)
 {
-    LiveRoom live (1.0f);
-    ASSERT_TRUE (live.view.holdsPictures());
+    RoomWindow window (1.0f);
+    auto& view = window.scene().view;
+    ASSERT_TRUE (view.holdsPictures());
 
-    live.view.setVisible (false);
-    EXPECT_FALSE (live.view.holdsPictures());
+    window.step ([] (LiveRoom& r) { r.view.setVisible (false); });
+    EXPECT_FALSE (view.holdsPictures());
 
-    live.view.setVisible (true);
-    live.stand->paintPending();
-    EXPECT_TRUE (live.view.holdsPictures()) << "the first paint after showing draws it again";
-    EXPECT_EQ (live.stand->stalePixels(), 0);
+    window.step ([] (LiveRoom& r) { r.view.setVisible (true); });
+    EXPECT_TRUE (window.paintAndCheck());
+    EXPECT_TRUE (view.holdsPictures()) << "the first paint after showing draws it again";
 }
 
 //==============================================================================
-// The smallest views the editor gives: 480 x 240 with a strip of two rows, and the compact layout
-// at 480 x 160 and 1080 x 200, where only the tab bar stands above the view.
+namespace
+{
+    /** Of the pixels that a row of the list inks in a view tall enough for the whole list, the
+        share that another picture shows just the same: 1 for a row shown whole, 0 for one left out. */
+    float shareOfRowShown (const juce::Image& tall, const juce::Image& shown, juce::Rectangle<int> sidePanel, int row)
+    {
+        const auto band = juce::Rectangle<int> (sidePanel.getX(), 33 + 22 * row, sidePanel.getWidth(), 22);  // rows of 22 px from y 33
+        int inked = 0, same = 0;
+
+        for (int y = band.getY(); y < band.getBottom(); ++y)
+            for (int x = band.getX(); x < band.getRight(); ++x)
+                if (largestChannelDifference (tall.getPixelAt (x, y), Palette::surfaceRaised) > 12)
+                {
+                    ++inked;
+                    same += y < shown.getHeight() && shown.getPixelAt (x, y) == tall.getPixelAt (x, y) ? 1 : 0;
+                }
+
+        return inked == 0 ? 0.0f : (float) same / (float) inked;
+    }
+
+    /** Where the bounding box of the pixels that differ between two pictures of one size lies. */
+    juce::Rectangle<int> differingArea (const juce::Image& a, const juce::Image& b)
+    {
+        juce::Rectangle<int> area;
+
+        for (int y = 0; y < a.getHeight(); ++y)
+            for (int x = 0; x < a.getWidth(); ++x)
+                if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
+                    area = area.isEmpty() ? juce::Rectangle<int> (x, y, 1, 1) : area.getUnion ({ x, y, 1, 1 });
+
+        return area;
+    }
+}
+
+// The smallest views the editor gives: 480 x 240 with a strip of two rows or one, and the compact
+// layout at 480 x 160 and 1080 x 200, where only the tab bar stands above the view. The room in them
+// can still be read: the nearest node shows where the room's camera puts it; a room squeezed to a
+// sliver carries no badge over its nodes; the list shows each row whole, as a tall view shows it,
+// or not at all; and the hovered node's card stands whole in a view tall enough to hold it.
 TEST (RoomView, SmallViewsKeepARoomThatCanBeRead)
 {
-    struct Case { int width, height, stripHeight; };
+    struct Case { int width, height, stripHeight; bool isSliver; };
 
-    for (const auto& c : { Case { 480, 240, 104 }, Case { 480, 240, 52 }, Case { 480, 160, 52 }, Case { 1080, 200, 52 } })
+    for (const auto& c : { Case { 480, 240, 104, true }, Case { 480, 240, 52, false }, Case { 480, 160, 52, false },
+                           Case { 1080, 200, 52, false } })
     {
         const auto bounds = ScopeAppChrome::layoutBands (c.width, c.height, c.stripHeight).content.withZeroOrigin();
         SCOPED_TRACE (juce::String (c.width) + "x" + juce::String (c.height) + " view " + bounds.toString());
         LiveRoom live (1.0f);
+        live.view.setSize (bounds.getWidth(), viewHeight);
+        live.tick();
+        const auto tall = render (live.view);
+
         live.view.setBounds (bounds);
         live.tick();
+        const auto image = render (live.view);
         const auto name = "room-small-" + juce::String (c.width) + "x" + juce::String (c.height) + "-strip" + juce::String (c.stripHeight);
-        writePng (render (live.view), outputFile (name + ".png"));
+        writePng (image, outputFile (name + ".png"));
+
+        const auto scene = RoomView::sceneBounds (bounds.toFloat());
+        EXPECT_EQ (RoomView::fitBounds (scene).getHeight() < RoomView::minimumMarkedRoomHeight, c.isSliver) << "the case this is about";
+
+        // The kick, the loudest track, stands nearest: nothing of the room covers its node.
+        const auto camera = RoomView::fitCamera (live.view.currentScenography(), live.view.yaw, live.view.pitch, scene);
+        const auto kick = referenceFor (camera, live.view.pitch).project (0.0, std::log10 (2.0 * 6.0) / 6.0, 8.0 / 60.0);
+        const auto nearKick = juce::Rectangle<float> (6.0f, 6.0f).withCentre (kick.toFloat()).getIntersection (scene);
+        EXPECT_GT (colourfulPixels (image, nearKick.getSmallestIntegerContainer(),
+                                    [] (auto p) { return p.getGreen() > p.getRed() + 40 && p.getGreen() > p.getBlue() + 20; }), 3)
+            << "the kick's node near " << kick.toString();
+
+        if (c.isSliver)
+        {
+            EXPECT_EQ (colourfulPixels (image, scene.getSmallestIntegerContainer(), isAmber), 0) << "a masking badge over the sliver";
+        }
+
+        const auto sidePanel = RoomView::sidePanelBounds (bounds.toFloat()).getSmallestIntegerContainer();
+
+        for (int row = 0; row < 4; ++row)
+        {
+            const auto shown = shareOfRowShown (tall, image, sidePanel, row);
+            EXPECT_TRUE (shown < 0.005f || shown > 0.995f) << "row " << row << ": " << shown << " of its ink shown";
+        }
+
         live.mouse (&RoomView::mouseMove, live.node (0));
-        writePng (render (live.view), outputFile (name + "-hover.png"));
+        ASSERT_NE (live.view.getHoveredTrack(), nullptr);
+        const auto hovered = render (live.view);
+        writePng (hovered, outputFile (name + "-hover.png"));
+
+        if (bounds.getHeight() >= 54 + 2 * 4)  // the card, and the margin it keeps from the scene's edges
+        {
+            const auto card = differingArea (image, hovered);
+            EXPECT_FALSE (card.isEmpty());
+            EXPECT_TRUE (bounds.reduced (1).contains (card)) << "the card at " << card.toString();
+        }
     }
 }
 

@@ -1,11 +1,43 @@
 #include "tests/support/ClosedPort.h"
+#include "tests/support/PeerCounter.h"
 
 #include <gtest/gtest.h>
 
 #include <juce_events/juce_events.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <dlfcn.h>
+#include <optional>
+
+namespace
+{
+    /** ctest runs most tests side by side on one display, where a window of theirs could lie over
+        the window that a test holding the screen reads back. The tests that show a window hold the
+        screen lock (suites named "...OnScreen", tests/CMakeLists.txt); ctest tells the others, by
+        TEMBRA_SHARED_SCREEN, that they share the screen. One of them that opens a window fails
+        here, every time, rather than failing a test beside it now and then. */
+    class WindowsOnASharedScreen : public testing::EmptyTestEventListener
+    {
+    public:
+        void OnTestStart (const testing::TestInfo&) override
+        {
+            peers.peersMadeSinceLastReading();
+        }
+
+        // gtest tells the listeners of a test's end in reverse order: this failure comes before
+        // the default printer reports the test.
+        void OnTestEnd (const testing::TestInfo&) override
+        {
+            if (const auto made = peers.peersMadeSinceLastReading(); made > 0)
+                ADD_FAILURE() << "opened " << made << " window(s) on a screen that other tests share: "
+                              << "a test that shows a window belongs in a suite named ...OnScreen";
+        }
+
+    private:
+        testsupport::PeerCounter peers;
+    };
+}
 
 // JUCE's message manager lives on the main thread for the whole run, as it does in a host.
 int main (int argc, char** argv)
@@ -30,5 +62,17 @@ int main (int argc, char** argv)
 
     testing::InitGoogleTest (&argc, argv);
     const juce::ScopedJuceInitialiser_GUI juceInitialiser;
-    return RUN_ALL_TESTS();
+
+    auto& listeners = testing::UnitTest::GetInstance()->listeners();
+    std::optional<WindowsOnASharedScreen> windowGuard;
+
+    if (const auto* shared = std::getenv ("TEMBRA_SHARED_SCREEN"); shared != nullptr && *shared != '\0')
+        listeners.Append (&windowGuard.emplace());
+
+    const auto result = RUN_ALL_TESTS();
+
+    if (windowGuard.has_value())
+        listeners.Release (&*windowGuard);  // it goes before JUCE does, not with gtest's listeners
+
+    return result;
 }

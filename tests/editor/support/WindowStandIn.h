@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace editortest
 {
@@ -13,8 +15,8 @@ namespace editortest
 /** What a window does with a component's repaints: it collects the areas the component (or any
     child) asks for and later paints only those, over the picture it already shows. The component
     sits at the origin of a parent that records the requests instead of passing them to a peer, so
-    no display is needed. Compare the picture with a whole paint of the same state to find pixels
-    that a missed repaint left stale. Message thread. */
+    no display is needed. Nothing is painted until paintEverything(), as a window paints nothing
+    before it is first shown. Message thread. */
 class WindowStandIn
 {
 public:
@@ -27,7 +29,6 @@ public:
         component.setTopLeftPosition (0, 0);
         component.setVisible (true);
         parent.addChildComponent (component);
-        paintEverything();
     }
 
     ~WindowStandIn()
@@ -72,50 +73,6 @@ public:
     const juce::Image& picture() const noexcept { return image; }
     const juce::RectangleList<int>& pendingArea() const noexcept { return pending; }
 
-    /** How many pixels of the picture differ from a whole paint of the current state, and the
-        smallest rectangle that holds them (in physical pixels). */
-    int stalePixels (juce::Rectangle<int>* where = nullptr) const
-    {
-        const auto whole = renderWhole();
-        int count = 0;
-        juce::Rectangle<int> area;
-
-        for (int y = 0; y < whole.getHeight(); ++y)
-            for (int x = 0; x < whole.getWidth(); ++x)
-                if (image.getPixelAt (x, y) != whole.getPixelAt (x, y))
-                {
-                    area = count == 0 ? juce::Rectangle<int> (x, y, 1, 1) : area.getUnion ({ x, y, 1, 1 });
-                    ++count;
-                }
-
-        if (where != nullptr)
-            *where = area;
-
-        return count;
-    }
-
-    /** tick, change, paint what was asked for, tick, paint what was asked for: the picture must then
-        equal a whole paint. A change made between a tick and the paint it asked for is what a
-        window meets when a mouse or a control acts between them. */
-    ::testing::AssertionResult showsChange (const std::function<void()>& tick, const std::function<void()>& change)
-    {
-        tick();
-        paintPending();
-        tick();
-        change();
-        paintPending();
-        tick();
-        paintPending();
-
-        juce::Rectangle<int> where;
-
-        if (const auto stale = stalePixels (&where); stale != 0)
-            return ::testing::AssertionFailure() << stale << " pixels differ from a whole paint, within "
-                                                 << where.toString() << " (physical pixels)";
-
-        return ::testing::AssertionSuccess();
-    }
-
 private:
     struct Recorder : juce::CachedComponentImage
     {
@@ -157,6 +114,143 @@ private:
     juce::Component parent;
     juce::RectangleList<int> pending;
     juce::Image image;
+};
+
+/** Pixels of two pictures that differ, the first of them in reading order and the smallest area
+    that holds them all (physical pixels). */
+inline ::testing::AssertionResult samePictures (const juce::Image& shown, const juce::Image& reference)
+{
+    if (shown.getBounds() != reference.getBounds() || shown.getFormat() != reference.getFormat())
+        return ::testing::AssertionFailure() << "the window shows " << shown.getBounds().toString()
+                                             << ", a fresh paint " << reference.getBounds().toString();
+
+    const juce::Image::BitmapData a (shown, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData b (reference, juce::Image::BitmapData::readOnly);
+    const auto rowBytes = (size_t) (a.width * a.pixelStride);
+    int count = 0;
+    juce::Point<int> first;
+    juce::Rectangle<int> area;
+
+    for (int y = 0; y < a.height; ++y)
+    {
+        if (std::memcmp (a.getLinePointer (y), b.getLinePointer (y), rowBytes) == 0)
+            continue;
+
+        for (int x = 0; x < a.width; ++x)
+            if (std::memcmp (a.getPixelPointer (x, y), b.getPixelPointer (x, y), (size_t) a.pixelStride) != 0)
+            {
+                if (count++ == 0)
+                {
+                    first = { x, y };
+                    area = { x, y, 1, 1 };
+                }
+
+                area = area.getUnion ({ x, y, 1, 1 });
+            }
+    }
+
+    if (count == 0)
+        return ::testing::AssertionSuccess();
+
+    return ::testing::AssertionFailure() << count << " pixels differ from a fresh whole paint, within " << area.toString()
+                                         << " (physical pixels); the first at " << first.toString() << " shows "
+                                         << a.getPixelColour (first.x, first.y).toDisplayString (true) << " where a fresh paint gives "
+                                         << b.getPixelColour (first.x, first.y).toDisplayString (true);
+}
+
+/** A scene in a window stand-in, driven by steps, and checked against a reference that keeps
+    nothing: a second scene built afresh, put through the same steps and painted whole once. A kept
+    picture or layout that missed an invalidation, a paint that reads live state instead of the
+    copies its component took, or a paint that writes state, then shows as pixels that differ,
+    wherever it is.
+
+    Scene is a fixture that owns (or reaches) the component to show, returned by component(). A
+    step acts only on the scene it is given and on nothing outside it, so that the same steps give
+    a fresh scene the same state (clocks and random generators belong to the scene). Message thread. */
+template <typename Scene>
+class ReplayedWindow
+{
+public:
+    using Step = std::function<void (Scene&)>;
+    using Factory = std::function<std::unique_ptr<Scene>()>;
+
+    /** shown runs on each scene once its component is in the window, before any step (say, to
+        stop a timer that showing started). */
+    explicit ReplayedWindow (float scaleToUse = 1.0f, Factory factory = [] { return std::make_unique<Scene>(); },
+                             Step shown = {})
+        : scale (scaleToUse), make (std::move (factory)), whenShown (std::move (shown)),
+          live (make()), stand (std::make_unique<WindowStandIn> (live->component(), scale))
+    {
+        if (whenShown)
+            whenShown (*live);
+
+        stand->paintEverything();
+    }
+
+    Scene& scene() noexcept { return *live; }
+    WindowStandIn& window() noexcept { return *stand; }
+
+    /** Acts on the scene, as an input or a timer does between two paints of the window. */
+    void step (const Step& action)
+    {
+        action (*live);
+        steps.push_back (action);
+    }
+
+    /** The window paints the areas asked for since its last paint. */
+    void paintPending() { stand->paintPending(); }
+
+    /** The window's picture against a whole paint of a fresh scene that took the same steps. */
+    ::testing::AssertionResult showsWhatAFreshSceneShows() const
+    {
+        const auto fresh = make();
+        WindowStandIn freshWindow (fresh->component(), scale);
+
+        if (whenShown)
+            whenShown (*fresh);
+
+        for (const auto& action : steps)
+            action (*fresh);
+
+        return samePictures (stand->picture(), freshWindow.renderWhole());
+    }
+
+    /** Paints what was asked for, then checks the picture. */
+    ::testing::AssertionResult paintAndCheck()
+    {
+        paintPending();
+        return showsWhatAFreshSceneShows();
+    }
+
+    /** tick, paint; tick, change, paint; tick, paint: the picture after each of the last two
+        paints must equal the fresh scene's. A change made between a tick and the paint it asked
+        for is what a window meets when a mouse or a control acts between them; checking before
+        the next tick catches a paint that draws what no tick copied yet. */
+    ::testing::AssertionResult showsChange (const Step& tick, const Step& change)
+    {
+        step (tick);
+        paintPending();
+        step (tick);
+        step (change);
+
+        if (auto result = paintAndCheck(); ! result)
+            return result << " (after the change, before the next tick)";
+
+        step (tick);
+
+        if (auto result = paintAndCheck(); ! result)
+            return result << " (after the tick that followed the change)";
+
+        return ::testing::AssertionSuccess();
+    }
+
+private:
+    float scale;
+    Factory make;
+    Step whenShown;
+    std::unique_ptr<Scene> live;
+    std::unique_ptr<WindowStandIn> stand;
+    std::vector<Step> steps;
 };
 
 } // namespace editortest

@@ -40,7 +40,6 @@ void ScopeCapture::reset() noexcept
     freeRunCounter = 0;
     holdOff = 0;
     samplesSinceTrigger = 0;
-    lastFrameTriggered.store (false);
     frameFifo.reset();
 }
 
@@ -168,7 +167,6 @@ void ScopeCapture::takeFrame (bool stereo, bool triggered) noexcept
     frame.stereo = stereo;
     frame.triggered = triggered;
     frameFifo.push (frame);
-    lastFrameTriggered.store (triggered);  // also when the push was dropped: it describes the newest frame
 }
 
 void ScopeCapture::copyNewest (const std::array<float, ringLength>& ring, int endIndex, float* destination) noexcept

@@ -50,10 +50,6 @@ public:
     std::atomic<float> triggerLevel { 0.0f };     // always within -1..1
     std::atomic<bool> splitChannels { false };    // capture channel 1 as well; not saved
 
-    // Audio thread: the newest frame taken, pushed or dropped, came from a real edge. A view reads
-    // the flag in the frame it draws instead.
-    std::atomic<bool> lastFrameTriggered { false };
-
     AnalysisFifo<ScopeFrame, 2> frameFifo;
 
 private:

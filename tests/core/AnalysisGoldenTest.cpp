@@ -299,7 +299,7 @@ namespace
             append (bytes, hashBytes (scope.left, sizeof (scope.left)));
             append (bytes, scope.stereo ? hashBytes (scope.right, sizeof (scope.right)) : (uint64_t) 0);
             append (bytes, (uint8_t) scope.stereo);
-            append (bytes, (uint8_t) processor.scopeCapture.lastFrameTriggered.load());
+            append (bytes, (uint8_t) scope.triggered);
         });
 
         popAll (processor.lissajousFeed.blockFifo, LissajousBlock {}, Kind::lissajous, [] (auto& bytes, const LissajousBlock& block)

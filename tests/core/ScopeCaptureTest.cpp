@@ -32,8 +32,6 @@ namespace
 
             if (capture.readLatestFrame (frame))
             {
-                // Read at once, the frame is the newest one taken: its own flag and the capture's agree.
-                EXPECT_EQ (frame.triggered, capture.lastFrameTriggered.load()) << "sample " << i;
                 taken.push_back ({ i, frame.triggered, frame });
             }
         }
@@ -372,7 +370,7 @@ TEST (ScopeCapture, FramesDoNotDependOnHowTheHostCutsTheBlocks)
                             Published p;
                             if (capture.readLatestFrame (p.frame))
                             {
-                                p.triggered = capture.lastFrameTriggered;
+                                p.triggered = p.frame.triggered;
                                 published.push_back (p);
                             }
                         });

@@ -26,7 +26,6 @@ namespace
         ScopeScene()
         {
             capture.triggerEnabled = true;
-            capture.lastFrameTriggered = false;
             view.stopTimer();  // the test drives the ticks
             view.setBounds (0, 0, 1080, 240);
         }
@@ -36,13 +35,14 @@ namespace
         void tick()
         {
             auto frame = quietNoiseFrame (++seed);
-            frame.triggered = capture.lastFrameTriggered;  // as the capture takes its frames
+            frame.triggered = triggered;
             capture.frameFifo.push (frame);
             static_cast<juce::Timer&> (view).timerCallback();
         }
 
         ScopeCapture capture;
         ScopeView view { &capture };
+        bool triggered = false;  // whether the frames still to come end on an edge
         int seed = 0;
     };
 
@@ -56,9 +56,9 @@ namespace
         { "trigger off", nothing, [] (ScopeScene& s) { s.capture.triggerEnabled = false; } },
         { "trigger on", [] (ScopeScene& s) { s.capture.triggerEnabled = false; },
           [] (ScopeScene& s) { s.capture.triggerEnabled = true; } },
-        { "triggered", nothing, [] (ScopeScene& s) { s.capture.lastFrameTriggered = true; } },
-        { "no longer triggered", [] (ScopeScene& s) { s.capture.lastFrameTriggered = true; },
-          [] (ScopeScene& s) { s.capture.lastFrameTriggered = false; } },
+        { "triggered", nothing, [] (ScopeScene& s) { s.triggered = true; } },
+        { "no longer triggered", [] (ScopeScene& s) { s.triggered = true; },
+          [] (ScopeScene& s) { s.triggered = false; } },
         { "sample rate", nothing, [] (ScopeScene& s) { s.capture.prepare (96000.0); } },
         { "time window", nothing, [] (ScopeScene& s) { s.view.setTimeWindow (0.3f); } },
         { "persistence on", nothing, [] (ScopeScene& s) { s.view.setPersistenceEnabled (true); } },

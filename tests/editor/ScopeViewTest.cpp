@@ -522,8 +522,8 @@ TEST (ScopeView, StatusBoxShowsLockedInTheAccentOnlyWhenTriggered)
     }
 }
 
-// The capture's flag describes its newest frame, also one that the full FIFO dropped; the status
-// describes the frame that the view draws. Both ways round: an edge's frame drawn while the capture
+// The capture's newest frame may be one that the full FIFO dropped; the status describes the frame
+// that the view draws. Both ways round: an edge's frame drawn while the capture
 // has since run dry into the auto trigger, and an auto frame drawn while edges have come since.
 TEST (ScopeView, StatusFollowsTheDrawnFrameNotTheCapturesNewest)
 {
@@ -543,11 +543,20 @@ TEST (ScopeView, StatusFollowsTheDrawnFrameNotTheCapturesNewest)
         ViewFixture f;
         f.capture.prepare (sampleRate);
 
+        // A twin fed the same blocks and emptied after each one sees every frame the capture takes.
+        ScopeCapture twin;
+        twin.prepare (sampleRate);
+        ScopeFrame newest;
+
         for (const auto* signal : { c.first, c.then })
             for (size_t start = 0; start < signal->size(); start += 512)
-                f.capture.process (signal->data() + start, nullptr, (int) std::min ((size_t) 512, signal->size() - start));
+                for (auto* capture : { &f.capture, &twin })
+                {
+                    capture->process (signal->data() + start, nullptr, (int) std::min ((size_t) 512, signal->size() - start));
+                    twin.readLatestFrame (newest);
+                }
 
-        ASSERT_EQ (f.capture.lastFrameTriggered.load(), ! c.locked) << "the capture's newest frame is the other kind";
+        ASSERT_EQ (newest.triggered, ! c.locked) << "the capture's newest frame is the other kind";
         f.tick();
         ASSERT_TRUE (f.view.hasTakenFrame());
         EXPECT_EQ (f.view.getHistoryFrame (ScopeView::historyLength - 1).triggered, c.locked);

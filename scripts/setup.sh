@@ -37,8 +37,9 @@ packages=(
     libfreetype-dev libfontconfig1-dev libasound2-dev libpng-dev libjpeg-dev zlib1g-dev
     # fonts that the editor resolves by family name
     fonts-jetbrains-mono
-    # tests: display, window manager, screenshots, oracles, sanitizer and fuzzer runtimes
+    # tests: display, window manager, screenshots, oracles, property testing, sanitizer and fuzzer runtimes
     xvfb xauth openbox x11-utils x11-apps imagemagick libgtest-dev libgmock-dev libbenchmark-dev libebur128-dev
+    librapidcheck-dev
     clang libclang-rt-14-dev
 )
 

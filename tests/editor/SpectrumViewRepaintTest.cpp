@@ -1,5 +1,7 @@
 #include "editor/SpectrumView.h"
 #include "tests/editor/PixelTesting.h"
+#include "tests/editor/support/PictureProperty.h"
+#include "tests/editor/support/ViewHost.h"
 #include "tests/editor/support/WindowStandIn.h"
 
 #include <gtest/gtest.h>
@@ -125,4 +127,193 @@ TEST (SpectrumViewRepaint, NoStalePixelWhateverChangesBetweenTicks)
 
             EXPECT_TRUE (window.showsChange (tick, c.change));
         }
+}
+
+//==============================================================================
+namespace
+{
+    /** The view in an editor of its own, as the frame shows it (opaque, its own timer stopped): each
+        step of a sequence sends it a frame, changes a setting or the clock, moves the mouse or the
+        window, or ticks. */
+    struct SequenceScene
+    {
+        SequenceScene()
+        {
+            analyser.prepare (48000.0);
+            view.stopTimer();
+            view.currentTimeMillis = [] { return *tickingClock; };
+            view.setOpaque (true);
+            host.setViewSize (620, 300);
+        }
+
+        juce::Component& component() { return host; }
+
+        void send (const SpectrumFrame& frame)
+        {
+            lastFrame = frame;
+            analyser.frameFifo.push (frame);
+        }
+
+        void tick()
+        {
+            tickingClock = &clockMs;
+            static_cast<juce::Timer&> (view).timerCallback();
+        }
+
+        void mouse (void (SpectrumView::*handler) (const juce::MouseEvent&), juce::Point<int> at)
+        {
+            (view.*handler) (PixelTesting::mouseEventAt (view, at));
+        }
+
+        juce::int64 clockMs = 5000;
+        SpectrumAnalyser analyser;
+        SpectrumView view { &analyser };
+        editortest::ViewHost host { view };
+        SpectrumFrame lastFrame;
+    };
+
+    using SequenceStep = editortest::NamedStep<SequenceScene>;
+    using Act = std::function<void (SequenceScene&)>;
+
+    SequenceStep named (juce::String name, Act act) { return { name.toStdString(), std::move (act) }; }
+
+    /** A frame of the noise above, or one that is quiet, loud past the ceiling, broken by NaNs or
+        thinned to fewer points: what the analyser sends, and what a bad state or a host can make of it. */
+    SpectrumFrame frameOfKind (int kind, int seed, float slope)
+    {
+        auto frame = noiseFrame (seed, slope);
+
+        switch (kind)
+        {
+            case 1:  // silence: every curve at the analyser's floor
+                std::fill (std::begin (frame.smoothedDb), std::end (frame.smoothedDb), SpectrumAnalyser::floorDb);
+                std::fill (std::begin (frame.peakDb), std::end (frame.peakDb), SpectrumAnalyser::floorDb);
+                std::fill (std::begin (frame.unslopedDb), std::end (frame.unslopedDb), SpectrumAnalyser::floorDb);
+                break;
+            case 2:  // past the ceiling
+                for (auto& level : frame.smoothedDb) level += 60.0f;
+                for (auto& level : frame.peakDb) level += 60.0f;
+                break;
+            case 3:  // a few points lost
+                for (int i = seed % 7; i < frame.numPoints; i += 37)
+                    frame.smoothedDb[i] = frame.peakDb[i] = frame.unslopedDb[i] = std::numeric_limits<float>::quiet_NaN();
+                break;
+            case 4:  // fewer points than the analyser sends
+                frame.numPoints = 2 + seed % 300;
+                break;
+            default:
+                break;
+        }
+
+        return frame;
+    }
+
+    const char* const frameKinds[] { "noise", "silence", "over the ceiling", "with NaNs", "fewer points" };
+
+    /** Where the mouse goes: anywhere in the view and beyond it, or onto the plot's edges, its
+        first and last points and the view's corners. */
+    rc::Gen<juce::Point<int>> anyPosition()
+    {
+        return rc::gen::oneOf (rc::gen::construct<juce::Point<int>> (editortest::uniformIn (-20, 1100), editortest::uniformIn (-20, 420)),
+                               rc::gen::element (juce::Point<int> { 0, 0 }, juce::Point<int> { 34, 150 }, juce::Point<int> { 35, 16 },
+                                                 juce::Point<int> { 611, 282 }, juce::Point<int> { 612, 150 }, juce::Point<int> { 619, 299 },
+                                                 juce::Point<int> { -1, -1 }, juce::Point<int> { 620, 300 }));
+    }
+
+    std::vector<editortest::InputLine<SequenceScene>> spectrumInputs()
+    {
+        using editortest::always;
+        using editortest::from;
+        using Scene = SequenceScene;
+        using Point = juce::Point<int>;
+
+        return {
+            { "tick: the view takes what came since the last one", 12, always<Scene> ("tick", [] (Scene& s) { s.tick(); }), true },
+            editortest::windowPaints<Scene> (8),
+            editortest::theLastInputAgain<Scene> (4),
+            { "a frame: noise, silence, past the ceiling, NaNs, fewer points", 8,
+              from<Scene> (rc::gen::pair (editortest::uniformIn (0, 5), editortest::uniformIn (1, 1000)), [] (std::pair<int, int> kindAndSeed)
+              {
+                  const auto [kind, seed] = kindAndSeed;
+                  return named (juce::String ("frame: ") + frameKinds[kind] + " #" + juce::String (seed),
+                                [kind = kind, seed = seed] (Scene& s) { s.send (frameOfKind (kind, seed, s.analyser.slope.load())); });
+              }) },
+            { "the same frame again", 3, always<Scene> ("frame: the last one again", [] (Scene& s) { s.send (s.lastFrame); }) },
+            { "the clock moves", 3, from<Scene> (rc::gen::element (16, 400, 999, 1000, 61000), [] (int ms)
+              {
+                  return named ("clock +" + juce::String (ms) + " ms", [ms] (Scene& s) { s.clockMs += ms; });
+              }) },
+            { "the mouse moves", 4, from<Scene> (anyPosition(), [] (Point p)
+              {
+                  return named ("mouse moves to " + p.toString(), [p] (Scene& s) { s.mouse (&SpectrumView::mouseMove, p); });
+              }) },
+            { "the mouse leaves", 2, always<Scene> ("mouse leaves", [] (Scene& s) { s.mouse (&SpectrumView::mouseExit, { -1, -1 }); }) },
+            { "RANGE, and floors and ceilings a saved state can hold", 2,
+              from<Scene> (rc::gen::element (std::pair { -60.0f, 0.0f }, std::pair { -90.0f, 0.0f }, std::pair { -120.0f, 0.0f },
+                                             std::pair { -90.0f, -10.0f }, std::pair { 10.0f, 0.0f },
+                                             std::pair { std::numeric_limits<float>::quiet_NaN(), 0.0f }),
+                           [] (std::pair<float, float> range)
+              {
+                  return named ("range " + juce::String (range.first) + " .. " + juce::String (range.second), [range] (Scene& s)
+                  {
+                      s.analyser.minDb = range.first;
+                      s.analyser.maxDb = range.second;
+                  });
+              }) },
+            { "SLOPE", 2, from<Scene> (rc::gen::element (0.0f, 3.0f, 4.5f, std::numeric_limits<float>::infinity()), [] (float slope)
+              {
+                  return named ("slope " + juce::String (slope), [slope] (Scene& s) { s.analyser.slope = slope; });
+              }) },
+            { "SMOOTH", 2, from<Scene> (rc::gen::element (0.0f, 1.0f / 12.0f, 1.0f / 6.0f, 1.0f / 3.0f), [] (float octaves)
+              {
+                  return named ("smoothing " + juce::String (octaves, 3), [octaves] (Scene& s) { s.analyser.smoothing = octaves; });
+              }) },
+            { "PEAK", 2, from<Scene> (rc::gen::arbitrary<bool>(), [] (bool on)
+              {
+                  return named (juce::String ("peak hold ") + (on ? "on" : "off"), [on] (Scene& s) { s.analyser.peakHold = on; });
+              }) },
+            { "REF: a genre or none", 3, from<Scene> (editortest::uniformIn (-1, 5), [] (int genre)
+              {
+                  return named ("reference " + juce::String (genre), [genre] (Scene& s) { s.analyser.refGenre = genre; });
+              }) },
+            { "RES: the FFT size the audio thread takes", 1, from<Scene> (editortest::uniformIn (10, 13), [] (int order)
+              {
+                  return named ("FFT order " + juce::String (order), [order] (Scene& s)
+                  {
+                      s.analyser.setRequestedOrder (order);
+                      const float silence[16] {};
+                      s.analyser.pushSamples (silence, 16);
+                  });
+              }) },
+            { "the host's sample rate", 1, from<Scene> (rc::gen::element (22050.0, 44100.0, 48000.0, 96000.0), [] (double rate)
+              {
+                  return named ("sample rate " + juce::String (rate), [rate] (Scene& s) { s.analyser.prepare (rate); });
+              }) },
+            { "FREEZE and its clear", 2, from<Scene> (editortest::uniformIn (1, 3), [] (int command)
+              {
+                  return named (command == 1 ? "freeze" : "clear the frozen curve", [command] (Scene& s) { s.analyser.freezeCommand = command; });
+              }) },
+            { "the window's size", 1, from<Scene> (rc::gen::element (Point { 620, 300 }, Point { 1052, 400 }, Point { 300, 120 },
+                                                                     Point { 160, 60 }, Point { 40, 30 }), [] (Point size)
+              {
+                  return named ("size " + juce::String (size.x) + " x " + juce::String (size.y), [size] (Scene& s) { s.host.setViewSize (size.x, size.y); });
+              }) },
+            { "the view's corner under the resize handle", 1, from<Scene> (rc::gen::arbitrary<bool>(), [] (bool reaches)
+              {
+                  return named (reaches ? "into the editor's corner" : "away from the editor's corner",
+                                [reaches] (Scene& s) { s.host.setReachesCorner (reaches); });
+              }) },
+            { "hidden and shown", 1, from<Scene> (rc::gen::arbitrary<bool>(), [] (bool visible)
+              {
+                  return named (visible ? "shown" : "hidden", [visible] (Scene& s) { s.view.setVisible (visible); });
+              }) },
+        };
+    }
+}
+
+// Any sequence of the view's inputs, ticks and paints leaves the window's picture, repainted only
+// where the view asked, equal to a fresh view's whole paint after the same inputs.
+TEST (SpectrumViewRepaint, AnyOrderOfInputsLeavesNoStalePixel)
+{
+    editortest::checkEveryOrderOfInputs (spectrumInputs(), { 2000, 40 });
 }

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+namespace editortest
+{
+
+/** An editor needs a processor that outlives it; nothing runs this one. */
+struct HeldProcessor
+{
+    juce::AudioProcessorGraph heldProcessor;
+};
+
+/** An editor that holds one view as the frame does: laid out by the editor's size, either reaching
+    the editor's bottom-right corner (where JUCE's resize handle stands, as in the compact layout) or
+    stopping short of it. A hidden view leaves the editor's own empty background, as a hidden tab
+    leaves the frame's. Message thread. */
+class ViewHost : private HeldProcessor,
+                 public juce::AudioProcessorEditor
+{
+public:
+    explicit ViewHost (juce::Component& viewToHold)
+        : AudioProcessorEditor (heldProcessor), view (viewToHold)
+    {
+        addAndMakeVisible (view);
+    }
+
+    ~ViewHost() override { removeChildComponent (&view); }
+
+    /** The view's size; the editor is as large, or larger by the gap when the view stops short of
+        its corner. */
+    void setViewSize (int width, int height)
+    {
+        const auto gap = reachesCorner ? 0 : cornerGap;
+        setSize (width + gap, height + gap);
+    }
+
+    /** Moves the view's corner onto the editor's corner, or away from it, keeping the editor's size:
+        the view grows or shrinks by the gap, as a view does when the frame's layout changes. */
+    void setReachesCorner (bool shouldReach)
+    {
+        if (shouldReach == reachesCorner)
+            return;
+
+        reachesCorner = shouldReach;
+        resized();
+    }
+
+    void resized() override
+    {
+        const auto gap = reachesCorner ? 0 : cornerGap;
+        view.setBounds (getLocalBounds().withTrimmedRight (gap).withTrimmedBottom (gap));
+
+        // A window repaints a component that moves or changes size where it was and where it now
+        // is; off the screen JUCE leaves that to the window, which is this editor here.
+        repaint();
+    }
+
+    /** Room for the resize handle and more between the view and the editor's corner. */
+    static constexpr int cornerGap = 24;
+
+private:
+    juce::Component& view;
+    bool reachesCorner = false;
+};
+
+} // namespace editortest

@@ -69,6 +69,7 @@ namespace
     {
         const char* name;
         Window::Step setUp, change;
+        std::function<bool (RepaintScene&)> shows = [] (RepaintScene&) { return true; };  // the change reached the view
     };
 
     void nothing (RepaintScene&) {}
@@ -89,10 +90,11 @@ namespace
 TEST (SpectrumViewRepaint, NoStalePixelWhateverChangesBetweenTicks)
 {
     const ChangeCase cases[] {
-        { "hover moves", [] (auto& s) { hoverAt (s, 200); }, [] (auto& s) { hoverAt (s, 420); } },
-        { "hover enters", nothing, [] (auto& s) { hoverAt (s, 300); } },
+        { "hover moves", [] (auto& s) { hoverAt (s, 200); }, [] (auto& s) { hoverAt (s, 420); },
+          [] (auto& s) { return juce::exactlyEqual (s.view.getHoverX(), 420.0f); } },
+        { "hover enters", nothing, [] (auto& s) { hoverAt (s, 300); }, [] (auto& s) { return juce::exactlyEqual (s.view.getHoverX(), 300.0f); } },
         { "hover leaves", [] (auto& s) { hoverAt (s, 300); },
-          [] (auto& s) { s.view.mouseExit (PixelTesting::mouseEventAt (s.view, { -1, -1 })); } },
+          [] (auto& s) { s.view.mouseExit (PixelTesting::mouseEventAt (s.view, { -1, -1 })); }, [] (auto& s) { return s.view.getHoverX() < 0.0f; } },
         { "RANGE 60 to 120", [] (auto& s) { s.analyser.minDb = -60.0f; }, [] (auto& s) { s.analyser.minDb = -120.0f; } },
         { "RANGE 120 to 60", [] (auto& s) { s.analyser.minDb = -120.0f; }, [] (auto& s) { s.analyser.minDb = -60.0f; } },
         { "ceiling", nothing, [] (auto& s) { s.analyser.maxDb = -10.0f; } },
@@ -100,19 +102,21 @@ TEST (SpectrumViewRepaint, NoStalePixelWhateverChangesBetweenTicks)
         { "smoothing", nothing, [] (auto& s) { s.analyser.smoothing = 1.0f / 12.0f; } },
         { "peak hold off", nothing, [] (auto& s) { s.analyser.peakHold = false; } },
         { "peak hold on", [] (auto& s) { s.analyser.peakHold = false; }, [] (auto& s) { s.analyser.peakHold = true; } },
-        { "reference on", nothing, [] (auto& s) { s.analyser.refGenre = 1; } },
-        { "reference changes", [] (auto& s) { s.analyser.refGenre = 1; }, [] (auto& s) { s.analyser.refGenre = 2; } },
-        { "reference off", [] (auto& s) { s.analyser.refGenre = 1; }, [] (auto& s) { s.analyser.refGenre = -1; } },
+        { "reference on", nothing, [] (auto& s) { s.analyser.refGenre = 1; }, [] (auto& s) { return s.view.getLastGenre() == 1; } },
+        { "reference changes", [] (auto& s) { s.analyser.refGenre = 1; }, [] (auto& s) { s.analyser.refGenre = 2; },
+          [] (auto& s) { return s.view.getLastGenre() == 2; } },
+        { "reference off", [] (auto& s) { s.analyser.refGenre = 1; }, [] (auto& s) { s.analyser.refGenre = -1; },
+          [] (auto& s) { return s.view.getLastGenre() == -1; } },
         { "FFT size", nothing, [] (auto& s)
           {
               s.analyser.setRequestedOrder (10);
               const float silence[16] {};
               s.analyser.pushSamples (silence, 16);  // the audio thread takes the new order
-          } },
+          }, [] (auto& s) { return s.analyser.getFftSize() == 1024; } },
         { "sample rate", nothing, [] (auto& s) { s.analyser.prepare (22050.0); } },
-        { "freeze", tick, [] (auto& s) { s.analyser.freezeCommand = 1; } },
-        { "unfreeze", freeze, [] (auto& s) { s.analyser.freezeCommand = 2; } },
-        { "frozen label's second ticks over", freeze, [] (auto& s) { s.clockMs += 1000; } },
+        { "freeze", tick, [] (auto& s) { s.analyser.freezeCommand = 1; }, [] (auto& s) { return s.view.getFrozenCount() > 0; } },
+        { "unfreeze", freeze, [] (auto& s) { s.analyser.freezeCommand = 2; }, [] (auto& s) { return s.view.getFrozenCount() == 0; } },
+        { "frozen label's second ticks over", freeze, [] (auto& s) { s.clockMs += 1000; }, [] (auto& s) { return s.view.getFrozenCount() > 0; } },
         { "resize", nothing, [] (auto& s) { s.view.setSize (560, 240); } },
     };
 
@@ -126,6 +130,7 @@ TEST (SpectrumViewRepaint, NoStalePixelWhateverChangesBetweenTicks)
             window.window().paintEverything();
 
             EXPECT_TRUE (window.showsChange (tick, c.change));
+            EXPECT_TRUE (c.shows (window.scene())) << "the view never showed the change";
         }
 }
 
@@ -208,16 +213,65 @@ namespace
         return frame;
     }
 
+    /** The frame with a few neighbouring points moved: a change that repaints only a strip. */
+    SpectrumFrame nudged (SpectrumFrame frame, int seed)
+    {
+        const auto n = juce::jlimit (1, SpectrumFrame::maxPoints, frame.numPoints);
+
+        for (int i = seed % n, end = std::min (n, i + 3); i < end; ++i)
+        {
+            const auto step = seed % 2 == 0 ? 9.0f : -9.0f;
+            frame.smoothedDb[i] += step;
+            frame.peakDb[i] += step;
+            frame.unslopedDb[i] += step;
+        }
+
+        return frame;
+    }
+
     const char* const frameKinds[] { "noise", "silence", "over the ceiling", "with NaNs", "fewer points" };
 
-    /** Where the mouse goes: anywhere in the view and beyond it, or onto the plot's edges, its
-        first and last points and the view's corners. */
-    rc::Gen<juce::Point<int>> anyPosition()
+    /** A place for the mouse, found on the view as it stands when the step runs. */
+    struct Place
     {
-        return rc::gen::oneOf (rc::gen::construct<juce::Point<int>> (editortest::uniformIn (-20, 1100), editortest::uniformIn (-20, 420)),
-                               rc::gen::element (juce::Point<int> { 0, 0 }, juce::Point<int> { 34, 150 }, juce::Point<int> { 35, 16 },
-                                                 juce::Point<int> { 611, 282 }, juce::Point<int> { 612, 150 }, juce::Point<int> { 619, 299 },
-                                                 juce::Point<int> { -1, -1 }, juce::Point<int> { 620, 300 }));
+        juce::String name;
+        std::function<juce::Point<int> (const SpectrumView&)> on;
+    };
+
+    /** Anywhere in the view and a little beyond it, as fractions of its size, or on the plot's
+        edges, its first and last points, just past them and the view's corners. */
+    rc::Gen<Place> anyPlace()
+    {
+        using View = const SpectrumView&;
+        const auto plotX = [] (View v, float fraction, int offset)
+        {
+            const auto plot = v.getPlotBounds();
+            return juce::Point<int> (juce::roundToInt (plot.getX() + fraction * plot.getWidth()) + offset, juce::roundToInt (plot.getCentreY()));
+        };
+
+        const std::vector<Place> spots {
+            { "the plot's left edge", [plotX] (View v) { return plotX (v, 0.0f, 0); } },
+            { "just left of the plot", [plotX] (View v) { return plotX (v, 0.0f, -1); } },
+            { "the plot's right edge", [plotX] (View v) { return plotX (v, 1.0f, 0); } },
+            { "just right of the plot", [plotX] (View v) { return plotX (v, 1.0f, 1); } },
+            { "the last point's half step", [plotX] (View v) { return plotX (v, 1.0f, -2); } },
+            { "the view's top-left corner", [] (View) { return juce::Point<int> (0, 0); } },
+            { "the view's bottom-right corner", [] (View v) { return juce::Point<int> (v.getWidth() - 1, v.getHeight() - 1); } },
+            { "beyond the view", [] (View v) { return juce::Point<int> (v.getWidth() + 40, -30); } },
+        };
+
+        const auto fractions = rc::gen::map (rc::gen::pair (editortest::uniformIn (-50, 1051), editortest::uniformIn (-50, 1051)),
+                                             [] (std::pair<int, int> permille)
+        {
+            const auto [across, down] = permille;
+            return Place { juce::String ((float) across / 10.0f, 1) + "% across, " + juce::String ((float) down / 10.0f, 1) + "% down",
+                           [across = across, down = down] (View v)
+                           {
+                               return juce::Point<int> (v.getWidth() * across / 1000, v.getHeight() * down / 1000);
+                           } };
+        });
+
+        return rc::gen::oneOf (fractions, rc::gen::elementOf (spots));
     }
 
     std::vector<editortest::InputLine<SequenceScene>> spectrumInputs()
@@ -238,16 +292,20 @@ namespace
                   return named (juce::String ("frame: ") + frameKinds[kind] + " #" + juce::String (seed),
                                 [kind = kind, seed = seed] (Scene& s) { s.send (frameOfKind (kind, seed, s.analyser.slope.load())); });
               }) },
+            { "the last frame with a few points moved", 3, from<Scene> (editortest::uniformIn (0, 512), [] (int seed)
+              {
+                  return named ("frame: the last one with points " + juce::String (seed) + " on moved", [seed] (Scene& s) { s.send (nudged (s.lastFrame, seed)); });
+              }) },
             { "the same frame again", 3, always<Scene> ("frame: the last one again", [] (Scene& s) { s.send (s.lastFrame); }) },
             { "the clock moves", 3, from<Scene> (rc::gen::element (16, 400, 999, 1000, 61000), [] (int ms)
               {
                   return named ("clock +" + juce::String (ms) + " ms", [ms] (Scene& s) { s.clockMs += ms; });
               }) },
-            { "the mouse moves", 4, from<Scene> (anyPosition(), [] (Point p)
+            { "the mouse moves, anywhere", 5, from<Scene> (anyPlace(), [] (Place place)
               {
-                  return named ("mouse moves to " + p.toString(), [p] (Scene& s) { s.mouse (&SpectrumView::mouseMove, p); });
+                  return named ("mouse moves to " + place.name, [on = place.on] (Scene& s) { s.mouse (&SpectrumView::mouseMove, on (s.view)); });
               }) },
-            { "the mouse leaves", 2, always<Scene> ("mouse leaves", [] (Scene& s) { s.mouse (&SpectrumView::mouseExit, { -1, -1 }); }) },
+            { "the mouse leaves", 1, always<Scene> ("mouse leaves", [] (Scene& s) { s.mouse (&SpectrumView::mouseExit, { -1, -1 }); }) },
             { "RANGE, and floors and ceilings a saved state can hold", 2,
               from<Scene> (rc::gen::element (std::pair { -60.0f, 0.0f }, std::pair { -90.0f, 0.0f }, std::pair { -120.0f, 0.0f },
                                              std::pair { -90.0f, -10.0f }, std::pair { 10.0f, 0.0f },

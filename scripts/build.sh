@@ -14,11 +14,13 @@ installs it as ~/.vst3/Tembra.vst3 (scripts/install.sh). Takes no arguments.
 USAGE
 }
 
-case "${1:-}" in
-    --help | -h) usage; exit 0 ;;
-    "") ;;
-    *) echo "build: unknown argument '$1'; it takes none (see --help)" >&2; exit 2 ;;
-esac
+# Every argument counts, an empty one too: only --help is taken.
+for argument in "$@"; do
+    case "$argument" in
+        --help | -h) usage; exit 0 ;;
+        *) echo "build: unknown argument '$argument'; it takes none (see --help)" >&2; exit 2 ;;
+    esac
+done
 
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"

@@ -26,6 +26,11 @@ if [ "$#" -gt 1 ]; then
     echo "install: takes one bundle, got $# arguments (see --help)" >&2
     exit 2
 fi
+# An empty path is a mistake (an unset variable, say), not a request for the default bundle.
+if [ "$#" -eq 1 ] && [ -z "$1" ]; then
+    echo "install: an empty path names no bundle (see --help)" >&2
+    exit 2
+fi
 bundle="${1:-$default_bundle}"
 
 refuse() {

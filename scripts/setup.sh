@@ -16,11 +16,13 @@ Takes no arguments.
 USAGE
 }
 
-case "${1:-}" in
-    --help | -h) usage; exit 0 ;;
-    "") ;;
-    *) echo "setup: unknown argument '$1'; it takes none (see --help)" >&2; exit 2 ;;
-esac
+# Every argument counts, an empty one too: only --help is taken.
+for argument in "$@"; do
+    case "$argument" in
+        --help | -h) usage; exit 0 ;;
+        *) echo "setup: unknown argument '$argument'; it takes none (see --help)" >&2; exit 2 ;;
+    esac
+done
 
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cache="$root/.cache"

@@ -22,7 +22,7 @@ case "${1:-}" in
     --) shift ;;
     -*) echo "with-display: unknown option '$1' (see --help)" >&2; exit 2 ;;
 esac
-if [ "$#" -eq 0 ]; then
+if [ "$#" -eq 0 ] || [ -z "$1" ]; then
     echo "with-display: no command to run (see --help)" >&2
     exit 2
 fi

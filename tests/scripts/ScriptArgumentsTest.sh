@@ -73,7 +73,17 @@ done
 
 check "build.sh with an argument" 2 "'release'" bash "$tree/scripts/build.sh" release
 check "setup.sh with an argument" 2 "'now'" bash "$tree/scripts/setup.sh" now
+
+# Every argument counts, an empty one too, wherever it stands.
+check "build.sh with an empty argument" 2 "''" bash "$tree/scripts/build.sh" ""
+check "build.sh with an empty argument, then another" 2 "''" bash "$tree/scripts/build.sh" "" release
+check "setup.sh with an empty argument, then another" 2 "''" bash "$tree/scripts/setup.sh" "" extra
+check "install.sh with an empty path" 2 "empty path" bash "$tree/scripts/install.sh" ""
+check "debian-archive.sh with an empty folder name" 2 "not a directory" bash "$tree/scripts/debian-archive.sh" ""
+check "with-display.sh with an empty command" 2 "no command" bash "$tree/scripts/with-display.sh" ""
+check "with-display.sh with an empty command after --" 2 "no command" bash "$tree/scripts/with-display.sh" -- ""
 check "test.sh nonsense" 2 "'nonsense'.*release debug asan tsan fuzz" bash "$tree/scripts/test.sh" nonsense
+check "test.sh with an empty preset" 2 "''" bash "$tree/scripts/test.sh" ""
 check "test.sh with a good preset before a bad one" 2 "'relaese'" bash "$tree/scripts/test.sh" release relaese
 check "test.sh with a fuzzing time that is no number" 2 "TEMBRA_FUZZ_SECONDS" \
     env TEMBRA_FUZZ_SECONDS=1m bash "$tree/scripts/test.sh" fuzz

@@ -261,6 +261,30 @@ namespace
               {
                   return named (nameOf (draw), [draw] (Scene& s) { s.send (frameOf (draw)); });
               }) },
+            { "the input falls silent: a frame of zeros, mono or split", 3, from<Scene> (rc::gen::arbitrary<bool>(), [] (bool split)
+              {
+                  return named (juce::String ("frame: silence") + (split ? ", split" : ""), [split] (Scene& s)
+                  {
+                      ScopeFrame silence;
+                      silence.stereo = split;
+                      s.send (silence);
+                  });
+              }) },
+            { "the audio runs on: frames as above, each taken by its own tick (a history filled and scrolled)", 3,
+              from<Scene> (rc::gen::pair (anyFrame(), rc::gen::element (2, 8, 12)), [] (const std::pair<FrameDraw, int>& drawAndCount)
+              {
+                  const auto [draw, count] = drawAndCount;
+                  return named (juce::String (count) + " ticks, each with a new " + nameOf (draw), [draw = draw, count = count] (Scene& s)
+                  {
+                      for (int k = 0; k < count; ++k)
+                      {
+                          auto next = draw;
+                          next.seed += k;
+                          s.send (frameOf (next));
+                          s.tick();
+                      }
+                  });
+              }) },
             { "the last frame again, or its samples again with its flag or its channels changed", 4,
               from<Scene> (editortest::uniformIn (0, 3), [] (int change)
               {
@@ -327,5 +351,5 @@ namespace
 // where the view asked, equal to a fresh view's whole paint after the same inputs.
 TEST (ScopeViewRepaint, AnyOrderOfInputsLeavesNoStalePixel)
 {
-    editortest::checkEveryOrderOfInputs (scopeInputs(), { 2200, 40 });
+    editortest::checkEveryOrderOfInputs (scopeInputs(), { 2000, 40 });
 }

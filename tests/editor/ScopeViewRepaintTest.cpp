@@ -53,18 +53,28 @@ namespace
     };
 
     using Window = editortest::ReplayedWindow<ScopeScene>;
-    struct Change { const char* name; Window::Step before, make; };
+
+    /** shows, where given, tells whether the view took the change: a change that the ticks carry
+        in their frames reaches the view only through the frame it takes. */
+    struct Change { const char* name; Window::Step before, make; std::function<bool (ScopeScene&)> shows = {}; };
 
     const Window::Step nothing = [] (ScopeScene&) {};
+
+    // The newest frame the view drew ends on an edge, as the scene's frames now do, and the
+    // trigger is on, so the status says so.
+    bool showsTheEdgeFlag (ScopeScene& s)
+    {
+        return s.view.getHistoryFrame (ScopeView::historyLength - 1).triggered == s.triggered && s.capture.triggerEnabled;
+    }
 
     const Change changes[] {
         { "trigger level", nothing, [] (ScopeScene& s) { s.capture.triggerLevel = 0.7f; } },
         { "trigger off", nothing, [] (ScopeScene& s) { s.capture.triggerEnabled = false; } },
         { "trigger on", [] (ScopeScene& s) { s.capture.triggerEnabled = false; },
           [] (ScopeScene& s) { s.capture.triggerEnabled = true; } },
-        { "triggered", nothing, [] (ScopeScene& s) { s.triggered = true; } },
+        { "triggered", nothing, [] (ScopeScene& s) { s.triggered = true; }, showsTheEdgeFlag },
         { "no longer triggered", [] (ScopeScene& s) { s.triggered = true; },
-          [] (ScopeScene& s) { s.triggered = false; } },
+          [] (ScopeScene& s) { s.triggered = false; }, showsTheEdgeFlag },
         { "sample rate", nothing, [] (ScopeScene& s) { s.capture.prepare (96000.0); } },
         { "time window", nothing, [] (ScopeScene& s) { s.view.setTimeWindow (0.3f); } },
         { "persistence on", nothing, [] (ScopeScene& s) { s.view.setPersistenceEnabled (true); } },
@@ -90,7 +100,14 @@ TEST (ScopeView, PartialRepaintsNeverLeaveAStalePixel)
             window.step (change.before);
             window.step (tick);  // the first frame replaces the waiting text
             window.window().paintEverything();
-            EXPECT_TRUE (window.showsChange (tick, change.make));
+            const auto shown = window.showsChange (tick, change.make);
+
+            if (change.shows)
+            {
+                ASSERT_TRUE (change.shows (window.scene())) << "the view never took the change";
+            }
+
+            EXPECT_TRUE (shown);
         }
     }
 }

@@ -898,12 +898,18 @@ TEST (ScopeView, RepaintsOfTheTracesAloneLeaveThePictureOfAFullPaint)
 
     for (const auto height : { 0.5f, 0.55f, 0.6f, 0.62f, 0.64f })
     {
-        check ("a flat line after sharp turns", [height] (OpaqueScope& s)
+        check ("sharp turns", [height] (OpaqueScope& s)
         {
             spikeHeight = height;
             s.deliver (frameOf ([] (int i) { return i % 7 == 0 ? 0.2f : 0.2f - spikeHeight; }));
-            s.deliver (constantFrame (-0.4f));
         });
+
+        // Only corners that were on screen can be left behind by the flat line.
+        const auto& shown = window.scene().view.getHistoryFrame (ScopeView::historyLength - 1);
+        ASSERT_FLOAT_EQ (shown.left[0], 0.2f);
+        ASSERT_FLOAT_EQ (shown.left[1], 0.2f - height);
+
+        check ("a flat line after them", [] (OpaqueScope& s) { s.deliver (constantFrame (-0.4f)); });
     }
 
     check ("resized", [] (OpaqueScope& s)

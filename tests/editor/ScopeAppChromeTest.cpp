@@ -341,8 +341,8 @@ namespace
 
     struct ChromeWindow : editortest::ReplayedWindow<ChromeScene>
     {
-        ChromeWindow (int width, int height, float scale)
-            : ReplayedWindow (scale, [width, height] { return std::make_unique<ChromeScene> (width, height); })
+        ChromeWindow (int width, int height, float scaleToUse)
+            : ReplayedWindow (scaleToUse, [width, height] { return std::make_unique<ChromeScene> (width, height); })
         {
         }
     };

@@ -362,17 +362,27 @@ namespace
         bool showsStatus = false;
     };
 
-    /** The frame with the editor's four tabs, views that fill their areas, a plain strip and three
-        that wrap, its pulse timer stopped: the test ticks it. */
+    struct TabLabel
+    {
+        const char* name;
+        bool isNew;
+    };
+
+    constexpr TabLabel chromeTabs[] { { "Spectrum", false }, { "Scope", false }, { "Stereo", false }, { "The Room", true } };
+
+    /** The frame with the editor's four tabs, views that fill their areas, a plain strip (one
+        without a height of its own) and three that wrap, its pulse timer stopped: the test ticks
+        it. */
     struct ChromeScene
     {
         ChromeScene (int width, int height)
         {
             chrome.setLookAndFeel (&lookAndFeel);
-            chrome.addTab ("Spectrum", &views[0], &plainStrip, false);
-            chrome.addTab ("Scope", &views[1], &strips[0], false);
-            chrome.addTab ("Stereo", &views[2], &strips[1], false);
-            chrome.addTab ("The Room", &views[3], &strips[2], true);
+            juce::Component* const controls[] { &plainStrip, &strips[0], &strips[1], &strips[2] };
+
+            for (size_t i = 0; i < 4; ++i)
+                chrome.addTab (chromeTabs[i].name, &views[i], controls[i], chromeTabs[i].isNew);
+
             chrome.setSize (width, height);
             chrome.setStatusText ("MASTER - 48 kHz - 2 ch");
             chrome.setHintText ("hint");
@@ -556,8 +566,8 @@ namespace
     {
         std::vector<ScopeAppChrome::TabMeasure> measures;
 
-        for (const auto* name : { "Spectrum", "Scope", "Stereo", "The Room" })
-            measures.push_back ({ textWidth (labelFont (12.5f), name), juce::String (name) == "The Room" });
+        for (const auto& tab : chromeTabs)
+            measures.push_back ({ textWidth (labelFont (12.5f), tab.name), tab.isNew });
 
         return ScopeAppChrome::layoutTabs (measures, ScopeAppChrome::isCompact (chrome.getHeight()));
     }
@@ -622,19 +632,16 @@ namespace
     }
 
     /** A place of the frame, or any point within it or beyond it. */
-    rc::Gen<std::pair<juce::String, std::function<Point (const ScopeAppChrome&)>>> anyPlace()
+    rc::Gen<Place> anyPlace()
     {
         const auto all = places();
 
         return rc::gen::oneOf (
-            rc::gen::map (editortest::uniformIn (0, (int) all.size()), [all] (int i)
-            {
-                return std::pair { all[(size_t) i].name, all[(size_t) i].at };
-            }),
+            rc::gen::map (editortest::uniformIn (0, (int) all.size()), [all] (int i) { return all[(size_t) i]; }),
             rc::gen::map (rc::gen::pair (editortest::uniformIn (-20, 1100), editortest::uniformIn (-20, 620)), [] (std::pair<int, int> xy)
             {
                 const Point p { xy.first, xy.second };
-                return std::pair { p.toString(), std::function<Point (const ScopeAppChrome&)> ([p] (const ScopeAppChrome&) { return p; }) };
+                return Place { "(" + p.toString() + ")", [p] (const ScopeAppChrome&) { return p; } };
             }));
     }
 
@@ -660,15 +667,15 @@ namespace
             editortest::windowPaints<Scene> (8),
             editortest::theLastInputAgain<Scene> (4),
             { "the mouse moves: over tabs, the badge, the bands, corners and beyond", 6,
-              rc::gen::map (anyPlace(), [] (const std::pair<juce::String, std::function<Point (const ScopeAppChrome&)>>& place)
+              rc::gen::map (anyPlace(), [] (const Place& place)
               {
-                  return named ("mouse moves to " + place.first, [at = place.second] (Scene& s) { s.move (at (s.chrome)); });
+                  return named ("mouse moves to " + place.name, [at = place.at] (Scene& s) { s.move (at (s.chrome)); });
               }) },
             { "the mouse leaves", 2, always<Scene> ("mouse leaves", [] (Scene& s) { s.leave(); }) },
             { "a click: on tabs, the badge, anywhere", 3,
-              rc::gen::map (anyPlace(), [] (const std::pair<juce::String, std::function<Point (const ScopeAppChrome&)>>& place)
+              rc::gen::map (anyPlace(), [] (const Place& place)
               {
-                  return named ("click on " + place.first, [at = place.second] (Scene& s) { s.click (at (s.chrome)); });
+                  return named ("click on " + place.name, [at = place.at] (Scene& s) { s.click (at (s.chrome)); });
               }) },
             { "LUFS-S readout: readings, quiet, none, past its block", 4,
               textsFor ("LUFS-S", &ScopeAppChrome::setLoudnessText,

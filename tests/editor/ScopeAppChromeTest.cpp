@@ -1,7 +1,9 @@
 #include "editor/ControlStrip.h"
 #include "editor/ScopeAppChrome.h"
 #include "editor/ResizeCorner.h"
+#include "editor/StripRows.h"
 #include "tests/editor/PixelTesting.h"
+#include "tests/editor/support/PictureProperty.h"
 #include "tests/editor/support/WindowStandIn.h"
 
 #include <gtest/gtest.h>
@@ -311,18 +313,80 @@ namespace
         juce::Colour colour;
     };
 
-    /** The frame with views that fill their areas, its pulse timer stopped: the test ticks it. */
+    /** A control strip that wraps its controls into rows as the editor's strips do, and needs a
+        row more while it shows a status, which it tells the frame as the room's strip does. It
+        draws only its controls, so the frame's band shows around them. */
+    struct WrappingStrip : juce::Component, ControlStrip
+    {
+        WrappingStrip (int controlsToShow, juce::Colour c) : controls (controlsToShow), colour (c) {}
+
+        std::vector<StripRows::Unit> units() const
+        {
+            // A label and its control, as most of the strips' units are.
+            std::vector<StripRows::Unit> result ((size_t) controls, StripRows::Unit { { 48, 6, false, true }, { 110, 14 } });
+
+            if (showsStatus)
+                result.push_back ({ { 240, 0, true } });
+
+            return result;
+        }
+
+        int getHeightForWidth (int width, int maxHeight) const override
+        {
+            return StripRows::heightWithin (StripRows::flow (width, units()).rows, maxHeight);
+        }
+
+        void paint (juce::Graphics& g) override
+        {
+            g.setColour (colour);
+
+            for (const auto& cells : StripRows::flow (getWidth(), units(), StripRows::rowsWithin (getHeight())).cells)
+                for (const auto& cell : cells)
+                    g.fillRect (StripRows::control (cell));
+        }
+
+        void showStatus (bool shouldShow)
+        {
+            if (shouldShow == showsStatus)
+                return;
+
+            showsStatus = shouldShow;
+            repaint();
+
+            if (onHeightChanged)
+                onHeightChanged();
+        }
+
+        int controls;
+        juce::Colour colour;
+        bool showsStatus = false;
+    };
+
+    struct TabLabel
+    {
+        const char* name;
+        bool isNew;
+    };
+
+    constexpr TabLabel chromeTabs[] { { "Spectrum", false }, { "Scope", false }, { "Stereo", false }, { "The Room", true } };
+
+    /** The frame with the editor's four tabs, views that fill their areas, a plain strip (one
+        without a height of its own) and three that wrap, its pulse timer stopped: the test ticks
+        it. */
     struct ChromeScene
     {
         ChromeScene (int width, int height)
         {
             chrome.setLookAndFeel (&lookAndFeel);
-            chrome.addTab ("Spectrum", &views[0], &controls[0], false);
-            chrome.addTab ("Scope", &views[1], &controls[1], false);
-            chrome.addTab ("The Room", &views[2], &controls[2], true);
+            juce::Component* const controls[] { &plainStrip, &strips[0], &strips[1], &strips[2] };
+
+            for (size_t i = 0; i < 4; ++i)
+                chrome.addTab (chromeTabs[i].name, &views[i], controls[i], chromeTabs[i].isNew);
+
             chrome.setSize (width, height);
             chrome.setStatusText ("MASTER - 48 kHz - 2 ch");
             chrome.setHintText ("hint");
+            chrome.onLinkClicked = [this] { ++linkClicks; };
             chrome.getPulseTimer().stopTimer();
         }
 
@@ -332,20 +396,71 @@ namespace
 
         void tick() { chrome.getPulseTimer().timerCallback(); }
         void move (juce::Point<int> p) { chrome.mouseMove (mouseEventAt (chrome, p)); }
+        void click (juce::Point<int> p) { chrome.mouseDown (mouseEventAt (chrome, p)); }
+        void leave() { chrome.mouseExit (mouseEventAt (chrome, { -1, -1 })); }
+
+        /** A showing component that changes size is repainted whole by JUCE; in the window
+            stand-in it is not showing (there is no peer), and the stand-in sees a new size only
+            if it differs at its next paint, which misses a size that comes back before it. */
+        void resize (int width, int height)
+        {
+            const auto changes = width != chrome.getWidth() || height != chrome.getHeight();
+            chrome.setSize (width, height);
+
+            if (changes)
+                chrome.repaint();
+        }
 
         VantorLookAndFeel lookAndFeel;
-        FilledView views[3] { FilledView (juce::Colours::darkred), FilledView (juce::Colours::darkgreen), FilledView (juce::Colours::darkblue) };
-        juce::Component controls[3];
+        FilledView views[4] { FilledView (juce::Colours::darkred), FilledView (juce::Colours::darkgreen),
+                              FilledView (juce::Colours::darkblue), FilledView (juce::Colours::darkcyan) };
+        juce::Component plainStrip;
+        WrappingStrip strips[3] { WrappingStrip (2, juce::Colours::orange), WrappingStrip (4, juce::Colours::yellow),
+                                  WrappingStrip (3, juce::Colours::pink) };
         ScopeAppChrome chrome;
+        int linkClicks = 0;
     };
 
     struct ChromeWindow : editortest::ReplayedWindow<ChromeScene>
     {
-        ChromeWindow (int width, int height, float scale)
-            : ReplayedWindow (scale, [width, height] { return std::make_unique<ChromeScene> (width, height); })
+        ChromeWindow (int width, int height, float scaleToUse)
+            : ReplayedWindow (scaleToUse, [width, height] { return std::make_unique<ChromeScene> (width, height); })
         {
         }
     };
+}
+
+namespace
+{
+    /** ReplayedWindow::showsChange, asserting before each comparison that the frame shows the
+        change: one that never reached the frame leaves both pictures alike and passes whatever the
+        frame repaints. */
+    ::testing::AssertionResult showsChangeItTakes (ChromeWindow& window, const std::function<void (ChromeScene&)>& tick,
+                                                   const std::function<void (ChromeScene&)>& change,
+                                                   const std::function<bool (const ScopeAppChrome&)>& takesIt)
+    {
+        const auto check = [&] (const char* when)
+        {
+            if (takesIt != nullptr && ! takesIt (window.scene().chrome))
+                return ::testing::AssertionFailure() << "the frame does not show the change" << when;
+
+            if (auto result = window.paintAndCheck(); ! result)
+                return result << when;
+
+            return ::testing::AssertionSuccess();
+        };
+
+        window.step (tick);
+        window.paintPending();
+        window.step (tick);
+        window.step (change);
+
+        if (auto result = check (" (after the change, before the next tick)"); ! result)
+            return result;
+
+        window.step (tick);
+        return check (" (after the tick that followed the change)");
+    }
 }
 
 // Each input of the frame, changed between a tick and the paint it asked for, leaves the picture
@@ -355,7 +470,15 @@ TEST (ScopeAppChrome, EveryChangeRepaintsWhatItAlters)
 {
     struct Size { int width, height; };
     using Scene = ChromeScene;
+    using Chrome = const ScopeAppChrome&;
     const auto tick = [] (Scene& s) { s.tick(); };
+
+    struct Case
+    {
+        const char* name;
+        std::function<void (Scene&)> change;
+        std::function<bool (Chrome)> shows;  // what the frame holds once it took the change
+    };
 
     for (const auto scale : { 1.0f, 1.5f })
     {
@@ -366,21 +489,41 @@ TEST (ScopeAppChrome, EveryChangeRepaintsWhatItAlters)
             const auto tabY = ScopeAppChrome::isCompact (size.height) ? 20 : 66;
             const auto width = size.width, height = size.height;
 
-            EXPECT_TRUE (window.showsChange (tick, [tabY] (Scene& s) { s.move ({ 120, tabY }); })) << "hover a tab";
-            EXPECT_TRUE (window.showsChange (tick, [tabY] (Scene& s) { s.move ({ 40, tabY }); })) << "hover another tab";
-            EXPECT_TRUE (window.showsChange (tick, [] (Scene& s) { s.move (s.chrome.getLinkArea().getCentre()); })) << "hover the link";
-            EXPECT_TRUE (window.showsChange (tick, [] (Scene& s) { s.chrome.mouseExit (mouseEventAt (s.chrome, { -1, -1 })); })) << "leave";
-            EXPECT_TRUE (window.showsChange (tick, [] (Scene& s) { s.chrome.setLoudnessText ("-14.3"); })) << "a readout appears";
-            EXPECT_TRUE (window.showsChange (tick, [] (Scene& s) { s.chrome.setLoudnessText ("-123.4"); })) << "a readout changes";
-            EXPECT_TRUE (window.showsChange (tick, [] (Scene& s) { s.chrome.setTruePeakText ("+0.4"); })) << "the other appears";
-            EXPECT_TRUE (window.showsChange (tick, [] (Scene& s) { s.chrome.setTruePeakText ("-1.2"); }));
-            EXPECT_TRUE (window.showsChange (tick, [] (Scene& s) { s.chrome.setLoudnessText ({}); })) << "a readout goes";
-            EXPECT_TRUE (window.showsChange (tick, [] (Scene& s) { s.chrome.setStatusText ("MASTER - 44.1 kHz - 2 ch"); }));
-            EXPECT_TRUE (window.showsChange (tick, [] (Scene& s) { s.chrome.setHintText ("another hint, a longer one"); }));
-            EXPECT_TRUE (window.showsChange (tick, [] (Scene& s) { s.chrome.selectTab (2); })) << "a tab switch";
-            EXPECT_TRUE (window.showsChange (tick, [width, height] (Scene& s) { s.chrome.setSize (width + 100, height + 40); })) << "a resize";
-            EXPECT_TRUE (window.showsChange (tick, [width, height] (Scene& s) { s.chrome.setSize (width, height); }));
-            EXPECT_TRUE (window.showsChange (tick, [] (Scene&) {})) << "the pulse alone";
+            std::vector<Case> cases {
+                { "hover a tab", [tabY] (Scene& s) { s.move ({ 120, tabY }); }, [] (Chrome c) { return c.getHoveredTab() == 1; } },
+                { "hover another tab", [tabY] (Scene& s) { s.move ({ 40, tabY }); }, [] (Chrome c) { return c.getHoveredTab() == 0; } },
+                { "leave the tab", [] (Scene& s) { s.leave(); }, [] (Chrome c) { return c.getHoveredTab() == -1; } },
+            };
+
+            // The compact layout has no badge to hover.
+            if (! ScopeAppChrome::isCompact (height))
+            {
+                cases.push_back ({ "hover the link", [] (Scene& s) { s.move (s.chrome.getLinkArea().getCentre()); },
+                                   [] (Chrome c) { return c.isLinkHovered() && c.getHoveredTab() == -1; } });
+                cases.push_back ({ "leave the link", [] (Scene& s) { s.leave(); }, [] (Chrome c) { return ! c.isLinkHovered(); } });
+            }
+
+            // The compact layout holds the texts of the header and the status bar without showing them.
+            cases.insert (cases.end(), {
+                { "a readout appears", [] (Scene& s) { s.chrome.setLoudnessText ("-14.3"); }, [] (Chrome c) { return c.getLoudnessText() == "-14.3"; } },
+                { "a readout changes", [] (Scene& s) { s.chrome.setLoudnessText ("-123.4"); }, [] (Chrome c) { return c.getLoudnessText() == "-123.4"; } },
+                { "the other appears", [] (Scene& s) { s.chrome.setTruePeakText ("+0.4"); }, [] (Chrome c) { return c.getTruePeakText() == "+0.4"; } },
+                { "the other changes", [] (Scene& s) { s.chrome.setTruePeakText ("-1.2"); }, [] (Chrome c) { return c.getTruePeakText() == "-1.2"; } },
+                { "a readout goes", [] (Scene& s) { s.chrome.setLoudnessText ({}); }, [] (Chrome c) { return c.getLoudnessText().isEmpty(); } },
+                { "the status changes", [] (Scene& s) { s.chrome.setStatusText ("MASTER - 44.1 kHz - 2 ch"); },
+                  [] (Chrome c) { return c.getStatusText() == "MASTER - 44.1 kHz - 2 ch"; } },
+                { "the hint changes", [] (Scene& s) { s.chrome.setHintText ("another hint, a longer one"); },
+                  [] (Chrome c) { return c.getHintText() == "another hint, a longer one"; } },
+                { "a tab switch", [] (Scene& s) { s.chrome.selectTab (2); }, [] (Chrome c) { return c.getSelectedTab() == 2; } },
+                { "a resize", [width, height] (Scene& s) { s.chrome.setSize (width + 100, height + 40); },
+                  [width, height] (Chrome c) { return c.getWidth() == width + 100 && c.getHeight() == height + 40; } },
+                { "the size back", [width, height] (Scene& s) { s.chrome.setSize (width, height); },
+                  [width, height] (Chrome c) { return c.getWidth() == width && c.getHeight() == height; } },
+                { "the pulse alone", [] (Scene&) {}, nullptr },
+            });
+
+            for (const auto& c : cases)
+                EXPECT_TRUE (showsChangeItTakes (window, tick, c.change, c.shows)) << c.name;
         }
     }
 }
@@ -405,6 +548,179 @@ TEST (ScopeAppChrome, ReadoutsRepaintedInTheirOwnBlocksLeaveThePictureOfAFullPai
         });
         ASSERT_TRUE (window.paintAndCheck());
     }
+}
+
+//==============================================================================
+namespace
+{
+    using ChromeStep = editortest::NamedStep<ChromeScene>;
+    using Point = juce::Point<int>;
+
+    ChromeStep named (const juce::String& name, std::function<void (ChromeScene&)> act)
+    {
+        return { name.toStdString(), std::move (act) };
+    }
+
+    /** The tabs' rectangles as the frame lays them out, to aim the mouse at their edges. */
+    std::vector<juce::Rectangle<int>> tabRectangles (const ScopeAppChrome& chrome)
+    {
+        std::vector<ScopeAppChrome::TabMeasure> measures;
+
+        for (const auto& tab : chromeTabs)
+            measures.push_back ({ textWidth (labelFont (12.5f), tab.name), tab.isNew });
+
+        return ScopeAppChrome::layoutTabs (measures, ScopeAppChrome::isCompact (chrome.getHeight()));
+    }
+
+    /** A place for the mouse, found in the frame's layout when the step comes. */
+    struct Place
+    {
+        juce::String name;
+        std::function<Point (const ScopeAppChrome&)> at;
+    };
+
+    /** Each tab's middle, edges and corners and the space past the last one, the badge with its
+        edges and what lies just outside them, the header's blocks, the hint, the strip, the view,
+        the pulse dot, and the frame's corners and beyond. */
+    std::vector<Place> places()
+    {
+        std::vector<Place> result;
+
+        for (int tab = 0; tab < 4; ++tab)
+        {
+            const auto spotOf = [tab] (Point (*spot) (juce::Rectangle<int>))
+            {
+                return [tab, spot] (const ScopeAppChrome& c) { return spot (tabRectangles (c)[(size_t) tab]); };
+            };
+            const auto name = "tab " + juce::String (tab) + "'s ";
+
+            result.push_back ({ name + "middle", spotOf ([] (juce::Rectangle<int> r) { return r.getCentre(); }) });
+            result.push_back ({ name + "left edge", spotOf ([] (juce::Rectangle<int> r) { return Point { r.getX(), r.getCentreY() }; }) });
+            result.push_back ({ name + "last column", spotOf ([] (juce::Rectangle<int> r) { return Point { r.getRight() - 1, r.getCentreY() }; }) });
+            result.push_back ({ name + "top-left corner", spotOf ([] (juce::Rectangle<int> r) { return r.getTopLeft(); }) });
+            result.push_back ({ name + "bottom-right pixel", spotOf ([] (juce::Rectangle<int> r) { return r.getBottomRight() - Point { 1, 1 }; }) });
+            result.push_back ({ name + "right, just past it", spotOf ([] (juce::Rectangle<int> r) { return Point { r.getRight(), r.getCentreY() }; }) });
+            result.push_back ({ name + "middle, just below it", spotOf ([] (juce::Rectangle<int> r) { return Point { r.getCentreX(), r.getBottom() }; }) });
+        }
+
+        const auto badgeSpot = [] (Point (*spot) (juce::Rectangle<int>))
+        {
+            return [spot] (const ScopeAppChrome& c) { return spot (c.getLinkArea()); };
+        };
+        const auto tabBarY = [] (const ScopeAppChrome& c) { return ScopeAppChrome::layoutBands (c.getWidth(), c.getHeight()).tabBar.getCentreY(); };
+
+        result.push_back ({ "past the last tab", [tabBarY] (const ScopeAppChrome& c) { return Point { tabRectangles (c).back().getRight() + 12, tabBarY (c) }; } });
+        result.push_back ({ "the tab bar's right end", [tabBarY] (const ScopeAppChrome& c) { return Point { c.getWidth() - 1, tabBarY (c) }; } });
+        result.push_back ({ "the pulse dot", [tabBarY] (const ScopeAppChrome& c) { return Point { c.getWidth() - 16, tabBarY (c) }; } });
+        result.push_back ({ "the badge's middle", badgeSpot ([] (juce::Rectangle<int> r) { return r.getCentre(); }) });
+        result.push_back ({ "the badge's top-left corner", badgeSpot ([] (juce::Rectangle<int> r) { return r.getTopLeft(); }) });
+        result.push_back ({ "the badge's bottom-right pixel", badgeSpot ([] (juce::Rectangle<int> r) { return r.getBottomRight() - Point { 1, 1 }; }) });
+        result.push_back ({ "just past the badge's bottom-right", badgeSpot ([] (juce::Rectangle<int> r) { return r.getBottomRight(); }) });
+        result.push_back ({ "just left of the badge", badgeSpot ([] (juce::Rectangle<int> r) { return Point { r.getX() - 1, r.getCentreY() }; }) });
+        result.push_back ({ "the TP readout", [] (const ScopeAppChrome& c) { return Point { c.getWidth() - 50, 23 }; } });
+        result.push_back ({ "the LUFS-S readout", [] (const ScopeAppChrome& c) { return Point { c.getWidth() - 150, 23 }; } });
+        result.push_back ({ "the status text", [] (const ScopeAppChrome&) { return Point { 150, 23 }; } });
+        result.push_back ({ "the hint", [] (const ScopeAppChrome& c) { return Point { 40, c.getHeight() - 15 }; } });
+        result.push_back ({ "the strip", [] (const ScopeAppChrome& c) { return c.getControlStripBounds().getCentre(); } });
+        result.push_back ({ "the view", [] (const ScopeAppChrome& c) { return c.getContentBounds().getCentre(); } });
+        result.push_back ({ "the frame's top-left corner", [] (const ScopeAppChrome&) { return Point { 0, 0 }; } });
+        result.push_back ({ "the frame's bottom-right pixel", [] (const ScopeAppChrome& c) { return Point { c.getWidth() - 1, c.getHeight() - 1 }; } });
+        result.push_back ({ "just past the frame's bottom-right", [] (const ScopeAppChrome& c) { return Point { c.getWidth(), c.getHeight() }; } });
+        result.push_back ({ "above and left of the frame", [] (const ScopeAppChrome&) { return Point { -1, -1 }; } });
+        result.push_back ({ "far right of the frame, at the tab bar", [tabBarY] (const ScopeAppChrome& c) { return Point { c.getWidth() + 300, tabBarY (c) }; } });
+        return result;
+    }
+
+    /** A place of the frame, or any point within it or beyond it. */
+    rc::Gen<Place> anyPlace()
+    {
+        const auto all = places();
+
+        return rc::gen::oneOf (
+            rc::gen::map (editortest::uniformIn (0, (int) all.size()), [all] (int i) { return all[(size_t) i]; }),
+            rc::gen::map (rc::gen::pair (editortest::uniformIn (-20, 1100), editortest::uniformIn (-20, 620)), [] (std::pair<int, int> xy)
+            {
+                const Point p { xy.first, xy.second };
+                return Place { "(" + p.toString() + ")", [p] (const ScopeAppChrome&) { return p; } };
+            }));
+    }
+
+    /** A text setter of the frame, fed with new texts, texts it showed before, no text and texts
+        longer than their areas: the same text again comes from the table's "again" line. */
+    template <typename Values>
+    rc::Gen<ChromeStep> textsFor (const char* what, void (ScopeAppChrome::*setter) (const juce::String&), Values values)
+    {
+        return editortest::from<ChromeScene> (std::move (values), [what, setter] (const char* text)
+        {
+            return named (juce::String (what) + " \"" + text + "\"", [setter, text] (ChromeScene& s) { (s.chrome.*setter) (text); });
+        });
+    }
+
+    std::vector<editortest::InputLine<ChromeScene>> chromeInputs()
+    {
+        using editortest::always;
+        using editortest::from;
+        using Scene = ChromeScene;
+
+        return {
+            { "the pulse timer ticks", 8, always<Scene> ("pulse tick", [] (Scene& s) { s.tick(); }), true },
+            editortest::windowPaints<Scene> (8),
+            editortest::theLastInputAgain<Scene> (4),
+            { "the mouse moves: over tabs, the badge, the bands, corners and beyond", 6,
+              rc::gen::map (anyPlace(), [] (const Place& place)
+              {
+                  return named ("mouse moves to " + place.name, [at = place.at] (Scene& s) { s.move (at (s.chrome)); });
+              }) },
+            { "the mouse leaves", 2, always<Scene> ("mouse leaves", [] (Scene& s) { s.leave(); }) },
+            { "a click: on tabs, the badge, anywhere", 3,
+              rc::gen::map (anyPlace(), [] (const Place& place)
+              {
+                  return named ("click on " + place.name, [at = place.at] (Scene& s) { s.click (at (s.chrome)); });
+              }) },
+            { "LUFS-S readout: readings, quiet, none, past its block", 4,
+              textsFor ("LUFS-S", &ScopeAppChrome::setLoudnessText,
+                        rc::gen::element ("-14.3", "-9.8", "-123.4", "-70.0", "-inf", "nan", "", "-1234567.8")) },
+            { "TP readout: readings, quiet, none, past its block", 4,
+              textsFor ("TP", &ScopeAppChrome::setTruePeakText,
+                        rc::gen::element ("+0.4", "-1.2", "0.0", "-100.0", "-inf", "", "+98765.4")) },
+            { "status text", 2,
+              textsFor ("status", &ScopeAppChrome::setStatusText,
+                        rc::gen::element ("MASTER - 48 kHz - 2 ch", "MASTER - 44.1 kHz - 2 ch", "MASTER - 96 kHz - 1 ch", "",
+                                          "MASTER - 192 kHz - 8 ch - a status far wider than the area it may take")) },
+            { "hint text", 2,
+              textsFor ("hint", &ScopeAppChrome::setHintText,
+                        rc::gen::element ("hint", "another hint, a longer one", "",
+                                          "Visual reference - levels in dBFS (sine-calibrated) - smoothing trades detail for legibility")) },
+            { "selectTab: each tab, out of range, the selected one again", 2,
+              rc::gen::oneOf (from<Scene> (rc::gen::element (-1, 0, 1, 2, 3, 4), [] (int tab)
+                              {
+                                  return named ("select tab " + juce::String (tab), [tab] (Scene& s) { s.chrome.selectTab (tab); });
+                              }),
+                              always<Scene> ("select the selected tab", [] (Scene& s) { s.chrome.selectTab (s.chrome.getSelectedTab()); })) },
+            { "a strip needs a row more or less (its status shows or goes), selected or not", 2,
+              from<Scene> (rc::gen::pair (editortest::uniformIn (0, 3), rc::gen::arbitrary<bool>()), [] (std::pair<int, bool> strip)
+              {
+                  const auto [index, shows] = strip;
+                  return named ("tab " + juce::String (index + 1) + "'s strip " + (shows ? "shows" : "hides") + " its status",
+                                [index = index, shows = shows] (Scene& s) { s.strips[index].showStatus (shows); });
+              }) },
+            { "the window's size: normal, low, compact, tiny", 2,
+              from<Scene> (rc::gen::element (Point { 480, 300 }, Point { 480, 240 }, Point { 480, 249 }, Point { 600, 280 },
+                                             Point { 763, 300 }, Point { 480, 605 }, Point { 1080, 605 }, Point { 480, 239 },
+                                             Point { 480, 160 }, Point { 1080, 200 }, Point { 300, 245 }, Point { 100, 60 },
+                                             Point { 24, 40 }, Point { 1, 1 }, Point { 0, 0 }), [] (Point size)
+              {
+                  return named ("size " + juce::String (size.x) + " x " + juce::String (size.y), [size] (Scene& s) { s.resize (size.x, size.y); });
+              }) },
+        };
+    }
+}
+
+// Any sequence of the frame's inputs, pulse ticks and paints leaves the window's picture, repainted
+// only where the frame asked, equal to a fresh frame's whole paint after the same inputs.
+TEST (ScopeAppChrome, AnyOrderOfInputsLeavesNoStalePixel)
+{
+    editortest::checkEveryOrderOfInputs (chromeInputs(), { 2500, 40 }, [] { return std::make_unique<ChromeScene> (480, 300); });
 }
 
 // The handle JUCE puts over the editor's corner never covers a text of the status bar.

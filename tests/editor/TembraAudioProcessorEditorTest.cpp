@@ -385,12 +385,51 @@ namespace
     };
 }
 
+namespace
+{
+    /** ReplayedWindow::showsChange, asserting before the comparisons that the frame shows the
+        change: one that never reached it leaves both pictures alike and passes whatever the editor
+        repaints. A reading reaches the frame only at the tick that follows it (takenAtTick). */
+    ::testing::AssertionResult showsChangeItTakes (editortest::ReplayedWindow<EditorScene>& window,
+                                                   const std::function<void (EditorScene&)>& tick,
+                                                   const std::function<void (EditorScene&)>& change,
+                                                   const std::function<bool (EditorScene&)>& takesIt, bool takenAtTick = false)
+    {
+        const auto check = [&] (const char* when, bool taken)
+        {
+            if (taken && ! takesIt (window.scene()))
+                return ::testing::AssertionFailure() << "the frame does not show the change" << when;
+
+            if (auto result = window.paintAndCheck(); ! result)
+                return result << when;
+
+            return ::testing::AssertionSuccess();
+        };
+
+        window.step (tick);
+        window.paintPending();
+        window.step (tick);
+        window.step (change);
+
+        if (auto result = check (" (after the change, before the next tick)", ! takenAtTick); ! result)
+            return result;
+
+        window.step (tick);
+        return check (" (after the tick that followed the change)", true);
+    }
+}
+
 // The window's readings, tab switches and sizes, changed between a tick and the paint it asked
 // for, leave the picture a window keeps equal to a fresh editor's whole paint.
 TEST (TembraAudioProcessorEditor, ReadingsTabsAndSizesRepaintWhatTheyAlter)
 {
     using Scene = EditorScene;
     const auto tick = [] (Scene& s) { s.tick(); };
+    const auto sized = [] (int width, int height)
+    {
+        return [width, height] (Scene& s) { return s.chrome().getWidth() == width && s.chrome().getHeight() == height; };
+    };
+    const auto selected = [] (int tab) { return [tab] (Scene& s) { return s.chrome().getSelectedTab() == tab; }; };
 
     for (const auto scale : { 1.0f, 1.5f })
     {
@@ -402,17 +441,17 @@ TEST (TembraAudioProcessorEditor, ReadingsTabsAndSizesRepaintWhatTheyAlter)
             s.processor.setRateAndBufferSizeDetails (44100.0, 512);
             s.processor.prepareToPlay (44100.0, 512);
         };
-        EXPECT_TRUE (window.showsChange (tick, prepareAt44100)) << "the host's rate";
-        EXPECT_EQ (window.scene().chrome().getStatusText(), "MASTER - 44.1 kHz - 2 ch");
+        const auto statusAt44100 = [] (Scene& s) { return s.chrome().getStatusText() == "MASTER - 44.1 kHz - 2 ch"; };
+        EXPECT_TRUE (showsChangeItTakes (window, tick, prepareAt44100, statusAt44100, true)) << "the host's rate";
 
         for (const auto tab : { 1, 2, 3, 0 })
-            EXPECT_TRUE (window.showsChange (tick, [tab] (Scene& s) { s.chrome().selectTab (tab); })) << "tab " << tab;
+            EXPECT_TRUE (showsChangeItTakes (window, tick, [tab] (Scene& s) { s.chrome().selectTab (tab); }, selected (tab))) << "tab " << tab;
 
-        EXPECT_TRUE (window.showsChange (tick, [] (Scene& s) { s.editor->setSize (480, 240); })) << "a low window";
-        EXPECT_TRUE (window.showsChange (tick, [] (Scene& s) { s.chrome().selectTab (3); }));
-        EXPECT_TRUE (window.showsChange (tick, [] (Scene& s) { s.editor->setSize (480, 160); })) << "compact";
-        EXPECT_TRUE (window.showsChange (tick, [] (Scene& s) { s.chrome().selectTab (1); }));
-        EXPECT_TRUE (window.showsChange (tick, [] (Scene& s) { s.editor->setSize (1080, 605); }));
+        EXPECT_TRUE (showsChangeItTakes (window, tick, [] (Scene& s) { s.editor->setSize (480, 240); }, sized (480, 240))) << "a low window";
+        EXPECT_TRUE (showsChangeItTakes (window, tick, [] (Scene& s) { s.chrome().selectTab (3); }, selected (3)));
+        EXPECT_TRUE (showsChangeItTakes (window, tick, [] (Scene& s) { s.editor->setSize (480, 160); }, sized (480, 160))) << "compact";
+        EXPECT_TRUE (showsChangeItTakes (window, tick, [] (Scene& s) { s.chrome().selectTab (1); }, selected (1)));
+        EXPECT_TRUE (showsChangeItTakes (window, tick, [] (Scene& s) { s.editor->setSize (1080, 605); }, sized (1080, 605)));
     }
 }
 

@@ -399,17 +399,7 @@ namespace
         void click (juce::Point<int> p) { chrome.mouseDown (mouseEventAt (chrome, p)); }
         void leave() { chrome.mouseExit (mouseEventAt (chrome, { -1, -1 })); }
 
-        /** A showing component that changes size is repainted whole by JUCE; in the window
-            stand-in it is not showing (there is no peer), and the stand-in sees a new size only
-            if it differs at its next paint, which misses a size that comes back before it. */
-        void resize (int width, int height)
-        {
-            const auto changes = width != chrome.getWidth() || height != chrome.getHeight();
-            chrome.setSize (width, height);
-
-            if (changes)
-                chrome.repaint();
-        }
+        void resize (int width, int height) { chrome.setSize (width, height); }
 
         VantorLookAndFeel lookAndFeel;
         FilledView views[4] { FilledView (juce::Colours::darkred), FilledView (juce::Colours::darkgreen),
@@ -428,39 +418,6 @@ namespace
         {
         }
     };
-}
-
-namespace
-{
-    /** ReplayedWindow::showsChange, asserting before each comparison that the frame shows the
-        change: one that never reached the frame leaves both pictures alike and passes whatever the
-        frame repaints. */
-    ::testing::AssertionResult showsChangeItTakes (ChromeWindow& window, const std::function<void (ChromeScene&)>& tick,
-                                                   const std::function<void (ChromeScene&)>& change,
-                                                   const std::function<bool (const ScopeAppChrome&)>& takesIt)
-    {
-        const auto check = [&] (const char* when)
-        {
-            if (takesIt != nullptr && ! takesIt (window.scene().chrome))
-                return ::testing::AssertionFailure() << "the frame does not show the change" << when;
-
-            if (auto result = window.paintAndCheck(); ! result)
-                return result << when;
-
-            return ::testing::AssertionSuccess();
-        };
-
-        window.step (tick);
-        window.paintPending();
-        window.step (tick);
-        window.step (change);
-
-        if (auto result = check (" (after the change, before the next tick)"); ! result)
-            return result;
-
-        window.step (tick);
-        return check (" (after the tick that followed the change)");
-    }
 }
 
 // Each input of the frame, changed between a tick and the paint it asked for, leaves the picture
@@ -523,7 +480,10 @@ TEST (ScopeAppChrome, EveryChangeRepaintsWhatItAlters)
             });
 
             for (const auto& c : cases)
-                EXPECT_TRUE (showsChangeItTakes (window, tick, c.change, c.shows)) << c.name;
+            {
+                const auto taken = c.shows == nullptr ? std::function<bool (Scene&)>() : [shows = c.shows] (Scene& s) { return shows (s.chrome); };
+                EXPECT_TRUE (window.showsChange (tick, c.change, taken)) << c.name;
+            }
         }
     }
 }

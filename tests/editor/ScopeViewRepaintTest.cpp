@@ -100,14 +100,7 @@ TEST (ScopeView, PartialRepaintsNeverLeaveAStalePixel)
             window.step (change.before);
             window.step (tick);  // the first frame replaces the waiting text
             window.window().paintEverything();
-            const auto shown = window.showsChange (tick, change.make);
-
-            if (change.shows)
-            {
-                ASSERT_TRUE (change.shows (window.scene())) << "the view never took the change";
-            }
-
-            EXPECT_TRUE (shown);
+            EXPECT_TRUE (window.showsChange (tick, change.make, change.shows));
         }
     }
 }

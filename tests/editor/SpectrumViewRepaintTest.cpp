@@ -69,7 +69,7 @@ namespace
     {
         const char* name;
         Window::Step setUp, change;
-        std::function<bool (RepaintScene&)> shows = [] (RepaintScene&) { return true; };  // the change reached the view
+        std::function<bool (RepaintScene&)> shows = {};  // whether the view took the change
     };
 
     void nothing (RepaintScene&) {}
@@ -129,8 +129,7 @@ TEST (SpectrumViewRepaint, NoStalePixelWhateverChangesBetweenTicks)
             window.step (tick);
             window.window().paintEverything();
 
-            EXPECT_TRUE (window.showsChange (tick, c.change));
-            EXPECT_TRUE (c.shows (window.scene())) << "the view never showed the change";
+            EXPECT_TRUE (window.showsChange (tick, c.change, c.shows));
         }
 }
 

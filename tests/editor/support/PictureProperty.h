@@ -104,10 +104,13 @@ struct SequenceRuns
 namespace detail
 {
     /** The sanitizer passes look for memory and thread faults, which a share of the sequences
-        reaches on every path at a fraction of the time; finding stale pictures is the Release
-        pass's work, with every sequence. */
-   #if defined (__SANITIZE_ADDRESS__) || defined (__SANITIZE_THREAD__)
-    constexpr int sequencesPerSanitizedOne = 8;
+        reaches on every path at a fraction of the time (painting runs several times slower under
+        AddressSanitizer, tens of times under ThreadSanitizer); finding stale pictures is the
+        Release pass's work, with every sequence. */
+   #if defined (__SANITIZE_THREAD__)
+    constexpr int sequencesPerSanitizedOne = 64;
+   #elif defined (__SANITIZE_ADDRESS__)
+    constexpr int sequencesPerSanitizedOne = 16;
    #else
     constexpr int sequencesPerSanitizedOne = 1;
    #endif

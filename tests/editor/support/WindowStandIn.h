@@ -29,10 +29,12 @@ public:
         component.setTopLeftPosition (0, 0);
         component.setVisible (true);
         parent.addChildComponent (component);
+        component.addComponentListener (&sizeWatcher);
     }
 
     ~WindowStandIn()
     {
+        component.removeComponentListener (&sizeWatcher);
         parent.removeChildComponent (&component);
     }
 
@@ -86,6 +88,21 @@ private:
         WindowStandIn& owner;
     };
 
+    /** JUCE repaints a showing component whole when its size changes; off the screen it leaves
+        that to the window, which must not miss a size that comes back before its next paint. */
+    struct SizeWatcher : juce::ComponentListener
+    {
+        explicit SizeWatcher (WindowStandIn& ownerToTell) : owner (ownerToTell) {}
+
+        void componentMovedOrResized (juce::Component& resized, bool, bool wasResized) override
+        {
+            if (wasResized)
+                owner.pending.add (resized.getLocalBounds());
+        }
+
+        WindowStandIn& owner;
+    };
+
     juce::Point<int> physicalSize() const
     {
         return { juce::roundToInt ((float) component.getWidth() * scale), juce::roundToInt ((float) component.getHeight() * scale) };
@@ -114,6 +131,7 @@ private:
     juce::Component parent;
     juce::RectangleList<int> pending;
     juce::Image image;
+    SizeWatcher sizeWatcher { *this };
 };
 
 /** Pixels of two pictures that differ, the first of them in reading order and the smallest area
@@ -225,8 +243,12 @@ public:
     /** tick, paint; tick, change, paint; tick, paint: the picture after each of the last two
         paints must equal the fresh scene's. A change made between a tick and the paint it asked
         for is what a window meets when a mouse or a control acts between them; checking before
-        the next tick catches a paint that draws what no tick copied yet. */
-    ::testing::AssertionResult showsChange (const Step& tick, const Step& change)
+        the next tick catches a paint that draws what no tick copied yet.
+
+        taken, where given, tells whether the scene shows the change once the tick after it has
+        run: a change that something undid or replaced before the view read it fails the case,
+        instead of passing it with nothing changed. */
+    ::testing::AssertionResult showsChange (const Step& tick, const Step& change, const std::function<bool (Scene&)>& taken = {})
     {
         step (tick);
         paintPending();
@@ -237,6 +259,9 @@ public:
             return result << " (after the change, before the next tick)";
 
         step (tick);
+
+        if (taken != nullptr && ! taken (*live))
+            return ::testing::AssertionFailure() << "the change never reached the picture (after the tick that followed it)";
 
         if (auto result = paintAndCheck(); ! result)
             return result << " (after the tick that followed the change)";

@@ -378,8 +378,8 @@ namespace
 
     struct StripWindow : editortest::ReplayedWindow<StripScene>
     {
-        StripWindow (int tab, juce::Component& (*stripOf) (TembraAudioProcessorEditor&), float scale)
-            : ReplayedWindow (scale, [tab, stripOf] { return std::make_unique<StripScene> (tab, stripOf); })
+        StripWindow (int tab, juce::Component& (*stripOf) (TembraAudioProcessorEditor&), float scaleToUse)
+            : ReplayedWindow (scaleToUse, [tab, stripOf] { return std::make_unique<StripScene> (tab, stripOf); })
         {
         }
     };

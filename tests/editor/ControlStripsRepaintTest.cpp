@@ -264,13 +264,12 @@ namespace
             controlStrip = nullptr;
         }
 
-        /** The window's width, and the height the strip may take (what the view above spares). */
+        /** The window's width, and the height the strip may take (what the view above spares): a
+            window of the same size does nothing. */
         void setWindow (int width, int roomForStrip)
         {
             room = roomForStrip;
             setSize (width, viewHeight + room);
-            layOut();
-            repaint();
         }
 
         void setTabShown (bool shouldShow)
@@ -653,7 +652,7 @@ namespace
 // something asked, equal to a fresh strip's whole paint after the same inputs.
 TEST (ControlStripsRepaint, SpectrumStripAnyOrderOfInputsLeavesNoStalePixel)
 {
-    editortest::checkEveryOrderOfInputs (spectrumInputs(), { 300, 40 });
+    editortest::checkEveryOrderOfInputs (spectrumInputs(), { 900, 40 });
 }
 
 //==============================================================================
@@ -741,7 +740,7 @@ namespace
 // something asked, equal to a fresh strip's whole paint after the same inputs.
 TEST (ControlStripsRepaint, ScopeStripAnyOrderOfInputsLeavesNoStalePixel)
 {
-    editortest::checkEveryOrderOfInputs (scopeInputs(), { 300, 40 });
+    editortest::checkEveryOrderOfInputs (scopeInputs(), { 1200, 40 });
 }
 
 //==============================================================================
@@ -806,7 +805,7 @@ namespace
 // something asked, equal to a fresh strip's whole paint after the same inputs.
 TEST (ControlStripsRepaint, StereoStripAnyOrderOfInputsLeavesNoStalePixel)
 {
-    editortest::checkEveryOrderOfInputs (stereoInputs(), { 300, 40 });
+    editortest::checkEveryOrderOfInputs (stereoInputs(), { 1000, 40 });
 }
 
 //==============================================================================
@@ -988,5 +987,5 @@ namespace
 // something asked, equal to a fresh strip's whole paint after the same inputs.
 TEST (ControlStripsRepaint, RoomStripAnyOrderOfInputsLeavesNoStalePixel)
 {
-    editortest::checkEveryOrderOfInputs (roomInputs(), { 300, 40 });
+    editortest::checkEveryOrderOfInputs (roomInputs(), { 1200, 40 });
 }

@@ -258,7 +258,10 @@ namespace
         void release()
         {
             if (strip != nullptr)
+            {
+                controlStrip->onHeightChanged = nullptr;
                 removeChildComponent (strip);
+            }
 
             strip = nullptr;
             controlStrip = nullptr;
@@ -272,14 +275,14 @@ namespace
             setSize (width, viewHeight + room);
         }
 
+        int getRoomForStrip() const noexcept { return room; }
+
         void setTabShown (bool shouldShow)
         {
             tabShown = shouldShow;
             layOut();
             repaint();
         }
-
-        int stripWidthFor (int windowWidth) const { return std::max (0, windowWidth - 2 * ScopeAppChrome::margin); }
 
         void resized() override
         {
@@ -306,7 +309,8 @@ namespace
     private:
         int heightAsked() const
         {
-            return controlStrip != nullptr ? controlStrip->getHeightForWidth (stripWidthFor (getWidth()), room) : 0;
+            const auto stripWidth = std::max (0, getWidth() - 2 * ScopeAppChrome::margin);
+            return controlStrip != nullptr ? controlStrip->getHeightForWidth (stripWidth, room) : 0;
         }
 
         void stripChangedHeight()
@@ -368,7 +372,6 @@ namespace
         StripBand band;
         Pointer pointer { band };
         juce::int64 clockMs = 1'000'000;
-        int roomForStrip = 124;
     };
 
     template <typename Scene>
@@ -401,6 +404,14 @@ namespace
                          { "three quarters in", 0.75f, 0.5f }, { "just left of it", -0.05f, 0.5f },
                          { "just right of it", 1.05f, 0.5f } };
 
+    /** The spot on the control, in the window. */
+    template <typename Scene>
+    Point pointOn (Scene& s, juce::Component& control, const Spot& spot)
+    {
+        const auto area = s.band.getLocalArea (&control, control.getLocalBounds()).toFloat();
+        return { area.getX() + spot.x * area.getWidth(), area.getY() + spot.y * area.getHeight() };
+    }
+
     template <typename Scene>
     std::vector<editortest::InputLine<Scene>> mouseInputs (std::vector<Place<Scene>> places, std::size_t weightOnControls)
     {
@@ -416,12 +427,8 @@ namespace
               {
                   const auto place = places[which.first];
                   const auto spot = spots[which.second];
-                  return named<Scene> (juce::String ("mouse to ") + place.name + ", " + spot.name, [place, spot, move] (Scene& s)
-                  {
-                      auto& c = place.find (s);
-                      const auto area = s.band.getLocalArea (&c, c.getLocalBounds()).toFloat();
-                      move (s, { area.getX() + spot.x * area.getWidth(), area.getY() + spot.y * area.getHeight() });
-                  });
+                  return named<Scene> (juce::String ("mouse to ") + place.name + ", " + spot.name,
+                                       [place, spot, move] (Scene& s) { move (s, pointOn (s, place.find (s), spot)); });
               }) },
             { "a click on a control: the mouse goes there, presses and releases", weightOnControls / 2,
               from<Scene> (rc::gen::pair (uniformIn<std::size_t> (0, places.size()), uniformIn<std::size_t> (0, std::size (spots))),
@@ -431,9 +438,7 @@ namespace
                   const auto spot = spots[which.second];
                   return named<Scene> (juce::String ("click on ") + place.name + ", " + spot.name, [place, spot, move] (Scene& s)
                   {
-                      auto& c = place.find (s);
-                      const auto area = s.band.getLocalArea (&c, c.getLocalBounds()).toFloat();
-                      move (s, { area.getX() + spot.x * area.getWidth(), area.getY() + spot.y * area.getHeight() });
+                      move (s, pointOn (s, place.find (s), spot));
                       s.pointer.press (s.nextEventTime());
                       s.pointer.release (s.nextEventTime());
                   });
@@ -460,24 +465,19 @@ namespace
                       move (s, s.pointer.getPosition() + Point (0.0f, (float) dy));
                   });
               }) },
-            { "a press", 3, editortest::always<Scene> ("press", [] (Scene& s) { StripScene::act<Scene> (s, [] (Scene& t) { t.pointer.press (t.nextEventTime()); }); }) },
-            { "a release", 3, editortest::always<Scene> ("release", [] (Scene& s) { StripScene::act<Scene> (s, [] (Scene& t) { t.pointer.release (t.nextEventTime()); }); }) },
-            { "a click: a press and its release", 6, editortest::always<Scene> ("click", [] (Scene& s)
+            { "a press", 3, rc::gen::just (named<Scene> ("press", [] (Scene& s) { s.pointer.press (s.nextEventTime()); })) },
+            { "a release", 3, rc::gen::just (named<Scene> ("release", [] (Scene& s) { s.pointer.release (s.nextEventTime()); })) },
+            { "a click where the mouse is: a press and its release", 6, rc::gen::just (named<Scene> ("click", [] (Scene& s)
               {
-                  StripScene::act<Scene> (s, [] (Scene& t)
-                  {
-                      t.pointer.press (t.nextEventTime());
-                      t.pointer.release (t.nextEventTime());
-                  });
-              }) },
+                  s.pointer.press (s.nextEventTime());
+                  s.pointer.release (s.nextEventTime());
+              })) },
             { "the wheel, up or down", 2, from<Scene> (rc::gen::element (-1.0f, -0.1f, 0.1f, 1.0f), [] (float dy)
               {
                   return named<Scene> ("wheel " + juce::String (dy), [dy] (Scene& s) { s.pointer.wheel (dy, s.nextEventTime()); });
               }) },
-            { "the mouse leaves the window", 1, editortest::always<Scene> ("mouse leaves", [move] (Scene& s)
-              {
-                  StripScene::act<Scene> (s, [move] (Scene& t) { move (t, { -100.0f, -100.0f }); });
-              }) },
+            { "the mouse leaves the window", 1,
+              rc::gen::just (named<Scene> ("mouse leaves", [move] (Scene& s) { move (s, { -100.0f, -100.0f }); })) },
         };
     }
 
@@ -499,17 +499,14 @@ namespace
                   {
                       const auto oneRow = oneRowStripWidth (s) + 2 * ScopeAppChrome::margin;
                       const auto width = choice == 0 ? oneRow : choice == 1 ? oneRow - 1 : choice;
-                      s.band.setWindow (width, s.roomForStrip);
+                      s.band.setWindow (width, s.band.getRoomForStrip());
                   });
               }) },
             { "the room the window leaves the strip: rows drop", 2,
               from<Scene> (rc::gen::element (124, 100, 76, 52, 40, 20), [] (int room)
               {
-                  return named<Scene> ("room for the strip " + juce::String (room) + " px", [room] (Scene& s)
-                  {
-                      s.roomForStrip = room;
-                      s.band.setWindow (s.band.getWidth(), room);
-                  });
+                  return named<Scene> ("room for the strip " + juce::String (room) + " px",
+                                       [room] (Scene& s) { s.band.setWindow (s.band.getWidth(), room); });
               }) },
             { "its tab hidden and shown", 1, from<Scene> (rc::gen::arbitrary<bool>(), [] (bool shown)
               {
@@ -641,7 +638,7 @@ namespace
                       });
                   }) },
                 { "the window closes and opens again: a new strip reads the analyser", 1,
-                  editortest::always<S> ("window reopens", [] (S& s) { StripScene::act<S> (s, [] (S& t) { t.open(); }); }) },
+                  rc::gen::just (named<S> ("window reopens", [] (S& s) { s.open(); })) },
             },
             windowInputs<S> ([] (S& s) { return s.oneRowWidth(); }),
         });
@@ -729,7 +726,7 @@ namespace
                       });
                   }) },
                 { "the window closes and opens again: a new strip reads the capture", 1,
-                  editortest::always<S> ("window reopens", [] (S& s) { StripScene::act<S> (s, [] (S& t) { t.open(); }); }) },
+                  rc::gen::just (named<S> ("window reopens", [] (S& s) { s.open(); })) },
             },
             windowInputs<S> ([] (S& s) { return s.oneRowWidth(); }),
         });
@@ -794,7 +791,7 @@ namespace
                       return named<S> ("DECAY typed \"" + text + "\"", [text] (S& s) { typeInto (s.controls->getDecaySlider(), text); });
                   }) },
                 { "the window closes and opens again: a new view and strip", 1,
-                  editortest::always<S> ("window reopens", [] (S& s) { StripScene::act<S> (s, [] (S& t) { t.open(); }); }) },
+                  rc::gen::just (named<S> ("window reopens", [] (S& s) { s.open(); })) },
             },
             windowInputs<S> ([] (S& s) { return s.oneRowWidth(); }),
         });
@@ -909,7 +906,7 @@ namespace
         return joined<S> ({
             { editortest::windowPaints<S> (8), editortest::theLastInputAgain<S> (4),
               { "the strip's 250 ms tick: it reads the controller", 6,
-                editortest::always<S> ("strip tick", [] (S& s) { StripScene::act<S> (s, [] (S& t) { t.controls().updateStatus(); }); }), true } },
+                rc::gen::just (named<S> ("strip tick", [] (S& s) { s.controls().updateStatus(); })), true } },
             mouseInputs<S> (places, 10),
             {
                 { "the track list's menu picks a track, or none", 3, from<S> (editortest::uniformIn (0, 4), [] (int id)
@@ -924,9 +921,7 @@ namespace
                       return named<S> ("track list picks item " + juce::String (id) + ", click on MEASURE", [id] (S& s)
                       {
                           s.controls().getTrackCombo().setSelectedId (id, juce::sendNotificationSync);
-                          const auto measure = s.band.getLocalArea (&s.controls().getMeasureButton(),
-                                                                    s.controls().getMeasureButton().getLocalBounds());
-                          s.pointer.moveTo (measure.getCentre().toFloat(), s.nextEventTime());
+                          s.pointer.moveTo (pointOn (s, s.controls().getMeasureButton(), spots[0]), s.nextEventTime());
                           s.pointer.press (s.nextEventTime());
                           s.pointer.release (s.nextEventTime());
                       });
@@ -957,26 +952,21 @@ namespace
                           s.controller().timerCallback();
                       });
                   }) },
-                { "the measurement is cut short", 1, editortest::always<S> ("measurement cancelled", [] (S& s)
+                { "the measurement is cut short", 1,
+                  rc::gen::just (named<S> ("measurement cancelled", [] (S& s) { s.controller().cancelMeasurement(); })) },
+                { "the script refuses the measurement's solo", 1, rc::gen::just (named<S> ("solo refused", [] (S& s)
                   {
-                      StripScene::act<S> (s, [] (S& t) { t.controller().cancelMeasurement(); });
-                  }) },
-                { "the script refuses the measurement's solo", 1, editortest::always<S> ("solo refused", [] (S& s)
-                  {
-                      StripScene::act<S> (s, [] (S& t)
-                      {
-                          // What the controller does with a failed ack of its solo command.
-                          auto& c = t.controller();
+                      // What the controller does with a failed ack of its solo command.
+                      auto& c = s.controller();
 
-                          if (c.state == State::waitingForSignal || c.state == State::capturing)
-                          {
-                              c.refusedLomId = c.targetLomId;
-                              c.cancelMeasurement();
-                          }
-                      });
-                  }) },
+                      if (c.state == State::waitingForSignal || c.state == State::capturing)
+                      {
+                          c.refusedLomId = c.targetLomId;
+                          c.cancelMeasurement();
+                      }
+                  })) },
                 { "the window closes and opens again: a new view, controller and strip", 1,
-                  editortest::always<S> ("window reopens", [] (S& s) { StripScene::act<S> (s, [] (S& t) { t.open(); }); }) },
+                  rc::gen::just (named<S> ("window reopens", [] (S& s) { s.open(); })) },
             },
             windowInputs<S> ([] (S& s) { return s.oneRowWidth(); }),
         });

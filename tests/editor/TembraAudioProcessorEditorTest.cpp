@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <limits>
 #include <thread>
 #include <vector>
@@ -378,11 +379,41 @@ namespace
 
     struct StripWindow : editortest::ReplayedWindow<StripScene>
     {
-        StripWindow (int tab, juce::Component& (*stripOf) (TembraAudioProcessorEditor&), float scale)
-            : ReplayedWindow (scale, [tab, stripOf] { return std::make_unique<StripScene> (tab, stripOf); })
+        StripWindow (int tab, juce::Component& (*stripOf) (TembraAudioProcessorEditor&), float scaleToUse)
+            : ReplayedWindow (scaleToUse, [tab, stripOf] { return std::make_unique<StripScene> (tab, stripOf); })
         {
         }
     };
+
+    using StripShows = std::function<bool (StripScene&)>;
+
+    /** ReplayedWindow::showsChange for a change that could come to nothing or be undone before the
+        strip shows it (a measurement that does not start, or ends before the strip reads it): the
+        strip must show it before each comparison, else the pictures compared hold no change. */
+    ::testing::AssertionResult showsChangeItShows (StripWindow& window, const StripWindow::Step& tick, const StripWindow::Step& change,
+                                                   const StripShows& shownAfterChange, const StripShows& shownAfterTick)
+    {
+        window.step (tick);
+        window.paintPending();
+        window.step (tick);
+        window.step (change);
+
+        if (shownAfterChange && ! shownAfterChange (window.scene()))
+            return ::testing::AssertionFailure() << "the strip does not show the change";
+
+        if (auto result = window.paintAndCheck(); ! result)
+            return result << " (after the change, before the next tick)";
+
+        window.step (tick);
+
+        if (shownAfterTick && ! shownAfterTick (window.scene()))
+            return ::testing::AssertionFailure() << "the strip does not show the change after the tick";
+
+        if (auto result = window.paintAndCheck(); ! result)
+            return result << " (after the tick that followed the change)";
+
+        return ::testing::AssertionSuccess();
+    }
 }
 
 namespace
@@ -496,9 +527,25 @@ TEST (TembraAudioProcessorEditor, EveryKindOfStripControlRepaintsWhatItAlters)
             EXPECT_TRUE (window.showsChange (roomTick, [=] (Scene& s) { room (s).getChip (2).onClick(); })) << "a scenography chip";
             EXPECT_TRUE (window.showsChange (roomTick, [=] (Scene& s) { room (s).getResetViewButton().onClick(); }));
             EXPECT_TRUE (window.showsChange (roomTick, [=] (Scene& s) { slide (room (s).getNodeSizeSlider(), 70.0); }));
-            EXPECT_TRUE (window.showsChange (roomTick, [=] (Scene& s) { room (s).getTrackCombo().setSelectedId (2, juce::sendNotificationSync); })) << "a list";
-            EXPECT_TRUE (window.showsChange (roomTick, [=] (Scene& s) { room (s).getMeasureButton().onClick(); })) << "MEASURE";
-            EXPECT_TRUE (window.showsChange (roomTick, [] (Scene& s) { s.editor->getCaptureController().cancelMeasurement(); }));
+
+            // MEASURE measures the track the list shows; the strip shows a measurement at once and its
+            // end at the tick after, when it reads the controller.
+            const auto listsBass = [=] (Scene& s) { return room (s).getTrackCombo().getText().startsWith ("Bass"); };
+            const auto measuresBass = [=] (Scene& s)
+            {
+                return room (s).getStatusLabel().getText() == "Bass - Waiting for signal..." && ! room (s).getMeasureButton().isEnabled();
+            };
+            const auto isIdle = [=] (Scene& s)
+            {
+                return room (s).getStatusLabel().getText().isEmpty() && room (s).getMeasureButton().isEnabled();
+            };
+
+            EXPECT_TRUE (showsChangeItShows (window, roomTick, [=] (Scene& s) { room (s).getTrackCombo().setSelectedId (2, juce::sendNotificationSync); },
+                                             listsBass, listsBass)) << "a list";
+            EXPECT_TRUE (showsChangeItShows (window, roomTick, [=] (Scene& s) { room (s).getMeasureButton().onClick(); },
+                                             measuresBass, measuresBass)) << "MEASURE";
+            EXPECT_TRUE (showsChangeItShows (window, roomTick, [] (Scene& s) { s.editor->getCaptureController().cancelMeasurement(); },
+                                             {}, isIdle)) << "the measurement cut short";
         }
     }
 }

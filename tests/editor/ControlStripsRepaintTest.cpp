@@ -176,59 +176,6 @@ namespace
     };
 
     //==============================================================================
-    /** What a window on a screen repaints when a component in it moves or changes size: where it
-        stood and where it stands (JUCE's setBounds does it only for a component that is showing,
-        which nothing off the screen is). Taken before a step, applied after it. */
-    class MovesWatch
-    {
-    public:
-        explicit MovesWatch (juce::Component& windowContent) : root (windowContent) { note (root); }
-
-        void repaintWhatMoved()
-        {
-            for (const auto& p : placements)
-            {
-                auto* c = p.component.getComponent();
-
-                // Gone, or under another parent: the step that did it repaints for it.
-                if (c == nullptr || c->getParentComponent() != p.parent || c->getBounds() == p.bounds || ! isShowing (*c))
-                    continue;
-
-                p.parent->repaint (p.bounds);
-                p.parent->repaint (c->getBounds());
-            }
-        }
-
-    private:
-        struct Placement
-        {
-            juce::Component::SafePointer<juce::Component> component;
-            juce::Component* parent;
-            juce::Rectangle<int> bounds;
-        };
-
-        void note (juce::Component& parent)
-        {
-            for (auto* child : parent.getChildren())
-            {
-                placements.push_back ({ child, &parent, child->getBounds() });
-                note (*child);
-            }
-        }
-
-        bool isShowing (juce::Component& c) const
-        {
-            for (auto* p = &c; p != nullptr && p != &root; p = p->getParentComponent())
-                if (! p->isVisible())
-                    return false;
-
-            return true;
-        }
-
-        juce::Component& root;
-        std::vector<Placement> placements;
-    };
-
     //==============================================================================
     /** The chrome's control strip band in a window of its own: the strip stands in the band's width
         less the chrome's margins, as high as it asks to be for that width within the room the window
@@ -360,9 +307,7 @@ namespace
         template <typename Scene>
         static void act (Scene& s, const std::function<void (Scene&)>& f)
         {
-            MovesWatch moves (s.band);
             f (s);
-            moves.repaintWhatMoved();
             s.pointer.settle (s.clockMs);
         }
 

@@ -482,7 +482,7 @@ TEST (ScopeAppChrome, EveryChangeRepaintsWhatItAlters)
             for (const auto& c : cases)
             {
                 const auto taken = c.shows == nullptr ? std::function<bool (Scene&)>() : [shows = c.shows] (Scene& s) { return shows (s.chrome); };
-                EXPECT_TRUE (window.showsChange (tick, c.change, taken)) << c.name;
+                EXPECT_TRUE (window.showsChange (tick, c.change, taken, ChromeWindow::Shown::atOnce)) << c.name;
             }
         }
     }

@@ -384,70 +384,6 @@ namespace
         {
         }
     };
-
-    using StripShows = std::function<bool (StripScene&)>;
-
-    /** ReplayedWindow::showsChange for a change that could come to nothing or be undone before the
-        strip shows it (a measurement that does not start, or ends before the strip reads it): the
-        strip must show it before each comparison, else the pictures compared hold no change. */
-    ::testing::AssertionResult showsChangeItShows (StripWindow& window, const StripWindow::Step& tick, const StripWindow::Step& change,
-                                                   const StripShows& shownAfterChange, const StripShows& shownAfterTick)
-    {
-        window.step (tick);
-        window.paintPending();
-        window.step (tick);
-        window.step (change);
-
-        if (shownAfterChange && ! shownAfterChange (window.scene()))
-            return ::testing::AssertionFailure() << "the strip does not show the change";
-
-        if (auto result = window.paintAndCheck(); ! result)
-            return result << " (after the change, before the next tick)";
-
-        window.step (tick);
-
-        if (shownAfterTick && ! shownAfterTick (window.scene()))
-            return ::testing::AssertionFailure() << "the strip does not show the change after the tick";
-
-        if (auto result = window.paintAndCheck(); ! result)
-            return result << " (after the tick that followed the change)";
-
-        return ::testing::AssertionSuccess();
-    }
-}
-
-namespace
-{
-    /** ReplayedWindow::showsChange, asserting before the comparisons that the frame shows the
-        change: one that never reached it leaves both pictures alike and passes whatever the editor
-        repaints. A reading reaches the frame only at the tick that follows it (takenAtTick). */
-    ::testing::AssertionResult showsChangeItTakes (editortest::ReplayedWindow<EditorScene>& window,
-                                                   const std::function<void (EditorScene&)>& tick,
-                                                   const std::function<void (EditorScene&)>& change,
-                                                   const std::function<bool (EditorScene&)>& takesIt, bool takenAtTick = false)
-    {
-        const auto check = [&] (const char* when, bool taken)
-        {
-            if (taken && ! takesIt (window.scene()))
-                return ::testing::AssertionFailure() << "the frame does not show the change" << when;
-
-            if (auto result = window.paintAndCheck(); ! result)
-                return result << when;
-
-            return ::testing::AssertionSuccess();
-        };
-
-        window.step (tick);
-        window.paintPending();
-        window.step (tick);
-        window.step (change);
-
-        if (auto result = check (" (after the change, before the next tick)", ! takenAtTick); ! result)
-            return result;
-
-        window.step (tick);
-        return check (" (after the tick that followed the change)", true);
-    }
 }
 
 // The window's readings, tab switches and sizes, changed between a tick and the paint it asked
@@ -473,16 +409,17 @@ TEST (TembraAudioProcessorEditor, ReadingsTabsAndSizesRepaintWhatTheyAlter)
             s.processor.prepareToPlay (44100.0, 512);
         };
         const auto statusAt44100 = [] (Scene& s) { return s.chrome().getStatusText() == "MASTER - 44.1 kHz - 2 ch"; };
-        EXPECT_TRUE (showsChangeItTakes (window, tick, prepareAt44100, statusAt44100, true)) << "the host's rate";
+        const auto atOnce = editortest::ReplayedWindow<Scene>::Shown::atOnce;
+        EXPECT_TRUE (window.showsChange (tick, prepareAt44100, statusAt44100)) << "the host's rate";
 
         for (const auto tab : { 1, 2, 3, 0 })
-            EXPECT_TRUE (showsChangeItTakes (window, tick, [tab] (Scene& s) { s.chrome().selectTab (tab); }, selected (tab))) << "tab " << tab;
+            EXPECT_TRUE (window.showsChange (tick, [tab] (Scene& s) { s.chrome().selectTab (tab); }, selected (tab), atOnce)) << "tab " << tab;
 
-        EXPECT_TRUE (showsChangeItTakes (window, tick, [] (Scene& s) { s.editor->setSize (480, 240); }, sized (480, 240))) << "a low window";
-        EXPECT_TRUE (showsChangeItTakes (window, tick, [] (Scene& s) { s.chrome().selectTab (3); }, selected (3)));
-        EXPECT_TRUE (showsChangeItTakes (window, tick, [] (Scene& s) { s.editor->setSize (480, 160); }, sized (480, 160))) << "compact";
-        EXPECT_TRUE (showsChangeItTakes (window, tick, [] (Scene& s) { s.chrome().selectTab (1); }, selected (1)));
-        EXPECT_TRUE (showsChangeItTakes (window, tick, [] (Scene& s) { s.editor->setSize (1080, 605); }, sized (1080, 605)));
+        EXPECT_TRUE (window.showsChange (tick, [] (Scene& s) { s.editor->setSize (480, 240); }, sized (480, 240), atOnce)) << "a low window";
+        EXPECT_TRUE (window.showsChange (tick, [] (Scene& s) { s.chrome().selectTab (3); }, selected (3), atOnce));
+        EXPECT_TRUE (window.showsChange (tick, [] (Scene& s) { s.editor->setSize (480, 160); }, sized (480, 160), atOnce)) << "compact";
+        EXPECT_TRUE (window.showsChange (tick, [] (Scene& s) { s.chrome().selectTab (1); }, selected (1), atOnce));
+        EXPECT_TRUE (window.showsChange (tick, [] (Scene& s) { s.editor->setSize (1080, 605); }, sized (1080, 605), atOnce));
     }
 }
 
@@ -540,12 +477,13 @@ TEST (TembraAudioProcessorEditor, EveryKindOfStripControlRepaintsWhatItAlters)
                 return room (s).getStatusLabel().getText().isEmpty() && room (s).getMeasureButton().isEnabled();
             };
 
-            EXPECT_TRUE (showsChangeItShows (window, roomTick, [=] (Scene& s) { room (s).getTrackCombo().setSelectedId (2, juce::sendNotificationSync); },
-                                             listsBass, listsBass)) << "a list";
-            EXPECT_TRUE (showsChangeItShows (window, roomTick, [=] (Scene& s) { room (s).getMeasureButton().onClick(); },
-                                             measuresBass, measuresBass)) << "MEASURE";
-            EXPECT_TRUE (showsChangeItShows (window, roomTick, [] (Scene& s) { s.editor->getCaptureController().cancelMeasurement(); },
-                                             {}, isIdle)) << "the measurement cut short";
+            const auto atOnce = StripWindow::Shown::atOnce;
+            EXPECT_TRUE (window.showsChange (roomTick, [=] (Scene& s) { room (s).getTrackCombo().setSelectedId (2, juce::sendNotificationSync); },
+                                             listsBass, atOnce)) << "a list";
+            EXPECT_TRUE (window.showsChange (roomTick, [=] (Scene& s) { room (s).getMeasureButton().onClick(); }, measuresBass, atOnce))
+                << "MEASURE";
+            EXPECT_TRUE (window.showsChange (roomTick, [] (Scene& s) { s.editor->getCaptureController().cancelMeasurement(); }, isIdle))
+                << "the measurement cut short";
         }
     }
 }

@@ -50,10 +50,6 @@ public:
     {
         const auto gap = reachesCorner ? 0 : cornerGap;
         view.setBounds (getLocalBounds().withTrimmedRight (gap).withTrimmedBottom (gap));
-
-        // A window repaints a component that moves or changes size where it was and where it now
-        // is; off the screen JUCE leaves that to the window, which is this editor here.
-        repaint();
     }
 
     /** Room for the resize handle and more between the view and the editor's corner. */

@@ -134,6 +134,59 @@ private:
     SizeWatcher sizeWatcher { *this };
 };
 
+/** What a window on a screen repaints when a component in it moves or changes size: where it
+    stood and where it stands. JUCE's setBounds does that only for a component that is showing,
+    which nothing off the screen is. Taken before a step, applied after it. Message thread. */
+class MovesWatch
+{
+public:
+    explicit MovesWatch (juce::Component& windowContent) : root (windowContent) { note (root); }
+
+    void repaintWhatMoved()
+    {
+        for (const auto& p : placements)
+        {
+            auto* c = p.component.getComponent();
+
+            // Gone, or under another parent: the step that did it repaints for it.
+            if (c == nullptr || c->getParentComponent() != p.parent || c->getBounds() == p.bounds || ! isShowing (*c))
+                continue;
+
+            p.parent->repaint (p.bounds);
+            p.parent->repaint (c->getBounds());
+        }
+    }
+
+private:
+    struct Placement
+    {
+        juce::Component::SafePointer<juce::Component> component;
+        juce::Component* parent;
+        juce::Rectangle<int> bounds;
+    };
+
+    void note (juce::Component& parent)
+    {
+        for (auto* child : parent.getChildren())
+        {
+            placements.push_back ({ child, &parent, child->getBounds() });
+            note (*child);
+        }
+    }
+
+    bool isShowing (juce::Component& c) const
+    {
+        for (auto* p = &c; p != nullptr && p != &root; p = p->getParentComponent())
+            if (! p->isVisible())
+                return false;
+
+        return true;
+    }
+
+    juce::Component& root;
+    std::vector<Placement> placements;
+};
+
 /** Pixels of two pictures that differ, the first of them in reading order and the smallest area
     that holds them all (physical pixels). */
 inline ::testing::AssertionResult samePictures (const juce::Image& shown, const juce::Image& reference)
@@ -211,7 +264,9 @@ public:
     /** Acts on the scene, as an input or a timer does between two paints of the window. */
     void step (const Step& action)
     {
+        MovesWatch moves (live->component());
         action (*live);
+        moves.repaintWhatMoved();
         steps.push_back (action);
     }
 
@@ -240,33 +295,43 @@ public:
         return showsWhatAFreshSceneShows();
     }
 
+    /** When a change shows in the scene: at once (a mouse, a setter), or only from the tick after
+        it (a record, or a setting that the tick copies). */
+    enum class Shown { atOnce, fromTheNextTick };
+
     /** tick, paint; tick, change, paint; tick, paint: the picture after each of the last two
         paints must equal the fresh scene's. A change made between a tick and the paint it asked
         for is what a window meets when a mouse or a control acts between them; checking before
         the next tick catches a paint that draws what no tick copied yet.
 
-        taken, where given, tells whether the scene shows the change once the tick after it has
-        run: a change that something undid or replaced before the view read it fails the case,
-        instead of passing it with nothing changed. */
-    ::testing::AssertionResult showsChange (const Step& tick, const Step& change, const std::function<bool (Scene&)>& taken = {})
+        shows, where given, tells whether the scene shows the change; it is asserted before each
+        comparison from when the change shows on. A change that came to nothing, or that something
+        undid or replaced before the view read it, then fails the case instead of passing it with
+        nothing changed. */
+    ::testing::AssertionResult showsChange (const Step& tick, const Step& change, const std::function<bool (Scene&)>& shows = {},
+                                            Shown from = Shown::fromTheNextTick)
     {
+        const auto check = [&] (const char* when, bool changeShowsByNow)
+        {
+            if (changeShowsByNow && shows != nullptr && ! shows (*live))
+                return ::testing::AssertionFailure() << "the scene does not show the change" << when;
+
+            if (auto result = paintAndCheck(); ! result)
+                return result << when;
+
+            return ::testing::AssertionSuccess();
+        };
+
         step (tick);
         paintPending();
         step (tick);
         step (change);
 
-        if (auto result = paintAndCheck(); ! result)
-            return result << " (after the change, before the next tick)";
+        if (auto result = check (" (after the change, before the next tick)", from == Shown::atOnce); ! result)
+            return result;
 
         step (tick);
-
-        if (taken != nullptr && ! taken (*live))
-            return ::testing::AssertionFailure() << "the change never reached the picture (after the tick that followed it)";
-
-        if (auto result = paintAndCheck(); ! result)
-            return result << " (after the tick that followed the change)";
-
-        return ::testing::AssertionSuccess();
+        return check (" (after the tick that followed the change)", true);
     }
 
 private:

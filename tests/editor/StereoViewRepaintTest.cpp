@@ -10,6 +10,7 @@
 #include <functional>
 #include <limits>
 #include <utility>
+#include <vector>
 
 namespace
 {
@@ -69,7 +70,7 @@ namespace
     using Scene = SequenceScene;
     using SequenceStep = editortest::NamedStep<Scene>;
 
-    SequenceStep named (const juce::String& name, std::function<void (Scene&)> act) { return { name.toStdString(), std::move (act) }; }
+    SequenceStep named (const juce::String& name, Scene::Step act) { return { name.toStdString(), std::move (act) }; }
 
     float signedUnit (juce::Random& random) { return random.nextFloat() * 2.0f - 1.0f; }
 
@@ -185,10 +186,11 @@ namespace
               always<Scene> ("correlation: the last one again", [] (Scene& s) { s.send (s.lastCorrelation); }) },
             { "a correlation whose text stays and whose bar moves", 3, from<Scene> (uniformIn (-4, 5), [] (int thousandths)
               {
-                  return named ("correlation: the last one's text " + juce::String (thousandths) + " thousandths off", [thousandths] (Scene& s)
+                  const auto offset = (float) thousandths / 1000.0f;
+                  return named ("correlation: the last one, rounded, " + juce::String (offset), [offset] (Scene& s)
                   {
                       const auto shown = StereoView::displayedCorrelation (s.lastCorrelation.correlation);
-                      s.send (editortest::correlationOf (std::round (shown * 100.0f) / 100.0f + (float) thousandths / 1000.0f));
+                      s.send (editortest::correlationOf (std::round (shown * 100.0f) / 100.0f + offset));
                   });
               }) },
             { "a correlation held at -1..1 or past it, and NaN", 2,
@@ -279,6 +281,13 @@ namespace
                       reading.truePeakDb = -6.0f;
                       s.send (reading);
                   });
+              }) },
+
+            { "the host prepares again: what the FIFOs hold is dropped", 1, always<Scene> ("the host prepares again", [] (Scene& s)
+              {
+                  s.feed.reset();
+                  s.meter.reset();
+                  s.bands.reset();
               }) },
 
             // The mode, the window.

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -162,16 +163,18 @@ namespace
                   return named ("block: one point at " + pairName (pair.first, pair.second), [pair] (Scene& s) { s.send (pointBlock (pair.first, pair.second)); });
               }) },
             { "the last block again", 3, always<Scene> ("block: the last one again", [] (Scene& s) { s.send (s.lastBlock); }) },
-            { "the last block with one pair moved", 2, from<Scene> (rc::gen::pair (uniformIn (0, LissajousBlock::length), anyPair()),
-                                                                     [] (std::pair<int, std::pair<int, int>> moved)
+            { "the last block with one sample changed, in either channel", 2,
+              from<Scene> (rc::gen::tuple (rc::gen::arbitrary<bool>(), uniformIn (0, LissajousBlock::length), uniformIn (-1300, 1301)),
+                           [] (std::tuple<bool, int, int> change)
               {
-                  const auto i = moved.first;
-                  const auto l = (float) moved.second.first / 1000.0f, r = (float) moved.second.second / 1000.0f;
-                  return named ("block: the last one with pair " + juce::String (i) + " at " + pairName (l, r), [i, l, r] (Scene& s)
+                  const auto [isLeft, i, thousandths] = change;
+                  const auto value = (float) thousandths / 1000.0f;
+                  return named (juce::String ("block: the last one with ") + (isLeft ? "left" : "right") + " sample " + juce::String (i)
+                                    + " at " + juce::String (value),
+                                [isLeft = isLeft, i = i, value] (Scene& s)
                   {
                       auto block = s.lastBlock;
-                      block.left[i] = l;
-                      block.right[i] = r;
+                      (isLeft ? block.left : block.right)[i] = value;
                       s.send (block);
                   });
               }) },

@@ -190,7 +190,7 @@ namespace
             { "a correlation whose text stays and whose bar moves", 3, from<Scene> (uniformIn (-4, 5), [] (int thousandths)
               {
                   const auto offset = (float) thousandths / 1000.0f;
-                  return named ("correlation: the last one, rounded, " + juce::String (offset), [offset] (Scene& s)
+                  return named ("correlation: the last one rounded to its text, then " + juce::String (offset), [offset] (Scene& s)
                   {
                       const auto shown = StereoView::displayedCorrelation (s.lastCorrelation.correlation);
                       s.send (editortest::correlationOf (std::round (shown * 100.0f) / 100.0f + offset));

@@ -291,7 +291,8 @@ juce::RectangleList<int> StereoView::takeNewestRecords()
 // old and the new top.
 juce::RectangleList<int> StereoView::shareBarAreas (const BandWidthReading& before, const BandWidthReading& after) const
 {
-    const BarSlots slots (plotBounds ((float) getWidth(), (float) getHeight()));
+    const auto plot = plotBounds ((float) getWidth(), (float) getHeight());
+    const BarSlots slots (plot);
     juce::RectangleList<int> areas;
 
     for (int i = 0; i < numBands; ++i)
@@ -309,14 +310,28 @@ juce::RectangleList<int> StereoView::shareBarAreas (const BandWidthReading& befo
         }
     }
 
+    // An edge of the area through a text would leave its glyphs a shade off in a scaled window,
+    // where the clip cuts them: a bar that reaches the legend takes the legend's whole row, whose
+    // ends lie clear of every text and bar.
+    if (showsBandNames (plot))
+    {
+        const auto legendRow = plot.withHeight (legendHeight).getSmallestIntegerContainer().expanded (2);
+
+        if (areas.intersects (legendRow))
+            areas.add (legendRow);
+    }
+
+    // A plot too narrow for its slots puts bars under the panel, which covers them.
+    areas.clipTo (plotSideArea());
     return areas;
 }
 
-// The plot side reaches to the panel's edge line.
+// The plot side reaches over the panel's edge line, 2 px more: a scaled window's clip that cut
+// through the line would draw its pixels at the cut a shade off.
 juce::Rectangle<int> StereoView::plotSideArea() const
 {
     const auto panel = sidePanelBounds ((float) getWidth(), (float) getHeight());
-    return { 0, 0, juce::roundToInt (std::ceil (panel.getX())), getHeight() };
+    return { 0, 0, juce::roundToInt (std::ceil (panel.getX() + 0.5f)) + 2, getHeight() };
 }
 
 juce::Rectangle<int> StereoView::dotArea (const LissajousBlock& dots) const

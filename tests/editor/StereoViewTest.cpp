@@ -4,6 +4,7 @@
 #include "tests/editor/PixelTesting.h"
 #include "tests/editor/TextLayoutTesting.h"
 #include "tests/editor/support/EditorTestSupport.h"
+#include "tests/editor/support/StereoRecords.h"
 #include "tests/editor/support/WindowStandIn.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +15,9 @@
 #include <random>
 
 using namespace PixelTesting;
+using editortest::bandsOf;
+using editortest::correlationOf;
+using editortest::makeBlock;
 
 namespace
 {
@@ -77,36 +81,6 @@ namespace
         BandWidthAnalyser bands;
         StereoView view { &feed, &meter, &bands };
     };
-
-    LissajousBlock makeBlock (const std::function<std::pair<float, float> (float ramp)>& pair)
-    {
-        LissajousBlock block;
-
-        for (int i = 0; i < LissajousBlock::length; ++i)
-        {
-            const auto [l, r] = pair ((float) i / (float) (LissajousBlock::length - 1));
-            block.left[i] = l;
-            block.right[i] = r;
-        }
-
-        return block;
-    }
-
-    CorrelationReading correlationOf (float c)
-    {
-        CorrelationReading reading;
-        reading.correlation = c;
-        reading.decorrelation = 1.0f - std::abs (c);
-        return reading;
-    }
-
-    BandWidthReading bandsOf (std::initializer_list<float> widthsDb, float truePeakDb)
-    {
-        BandWidthReading reading;
-        std::copy (widthsDb.begin(), widthsDb.end(), reading.widthDb);
-        reading.truePeakDb = truePeakDb;
-        return reading;
-    }
 
     // The goniometer's points: cyan at 0.55 alpha, far more green and blue than red. Neither the grey
     // rings, axes and labels nor the disc's faint cyan come near.
@@ -725,10 +699,13 @@ namespace
             feed.blockFifo.push (makeBlock ([&] (float) { return std::pair { 0.6f * uniform (random), 0.6f * uniform (random) }; }));
             meter.readingFifo.push (correlationOf (uniform (random)));
             const auto w = [&] { return 30.0f * uniform (random); };
-            bands.resultFifo.push (bandsOf ({ w(), w(), w(), w(), w(), w(), w() }, -6.0f));
+            bands.resultFifo.push (bandsOf ({ w(), w(), w(), w(), w(), w(), w() }, bandsPeakDb));
             static_cast<juce::Timer&> (view).timerCallback();
         }
 
+        // The true peak of every band reading the ticks bring: a reading pushed by hand between two
+        // ticks would be replaced by the next tick's before the view took it.
+        float bandsPeakDb = -6.0f;
         std::minstd_rand random { 11 };
         LissajousFeed feed;
         CorrelationMeter meter;
@@ -747,17 +724,23 @@ TEST (StereoView, EveryInputLeavesNoStalePixel)
     {
         const char* name;
         LiveStereoWindow::Step setUp, change;
+        std::function<bool (const StereoView&)> shown = {};  // what the view shows once a tick took the change
     };
 
     const auto nothing = [] (LiveStereo&) {};
     const auto midSide = [] (LiveStereo& s) { s.view.mode = StereoView::midSideMode; };
+    const auto quiet = [] (LiveStereo& s) { s.bandsPeakDb = -70.0f; };
+    const auto quietBands = [] (const StereoView& v) { return ! v.hasBandSignal(); };
 
     const Case cases[] {
         { "nothing",                      nothing, nothing },
         { "mid/side, as the controls do", nothing, [] (LiveStereo& s) { s.view.mode = StereoView::midSideMode; s.view.repaint(); } },
         { "mid/side, with no repaint",    nothing, midSide },
         { "back to the goniometer",       midSide, [] (LiveStereo& s) { s.view.mode = StereoView::lissajousMode; } },
-        { "bands fall quiet",             nothing, [] (LiveStereo& s) { s.bands.resultFifo.push (bandsOf ({ 1, 2, 3, 4, 5, 6, 7 }, -70.0f)); } },
+        { "bands fall quiet",             nothing, quiet, quietBands },
+        { "bands fall quiet in mid/side", midSide, quiet, quietBands },
+        { "bands come back in mid/side",  [=] (LiveStereo& s) { midSide (s); quiet (s); }, [] (LiveStereo& s) { s.bandsPeakDb = -59.0f; },
+          [] (const StereoView& v) { return v.hasBandSignal(); } },
         { "a smaller window",             nothing, [] (LiveStereo& s) { s.view.setSize (480, 160); } },
         { "hidden and shown",             nothing, [] (LiveStereo& s) { s.view.setVisible (false); s.view.setVisible (true); } },
     };
@@ -772,7 +755,22 @@ TEST (StereoView, EveryInputLeavesNoStalePixel)
             window.step (c.setUp);
             window.step (tick);
             window.paintPending();
-            EXPECT_TRUE (window.showsChange (tick, c.change));
+
+            // As ReplayedWindow::showsChange, with the case's premise checked before the pictures
+            // are compared: a change that never reaches the view proves nothing.
+            window.step (tick);
+            window.paintPending();
+            window.step (tick);
+            window.step (c.change);
+            EXPECT_TRUE (window.paintAndCheck()) << "after the change, before the next tick";
+            window.step (tick);
+
+            if (c.shown)
+            {
+                ASSERT_TRUE (c.shown (window.scene().view)) << "the view does not show the change";
+            }
+
+            EXPECT_TRUE (window.paintAndCheck()) << "after the tick that followed the change";
         }
 }
 

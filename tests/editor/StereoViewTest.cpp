@@ -755,22 +755,9 @@ TEST (StereoView, EveryInputLeavesNoStalePixel)
             window.step (c.setUp);
             window.step (tick);
             window.paintPending();
-
-            // As ReplayedWindow::showsChange, with the case's premise checked before the pictures
-            // are compared: a change that never reaches the view proves nothing.
-            window.step (tick);
-            window.paintPending();
-            window.step (tick);
-            window.step (c.change);
-            EXPECT_TRUE (window.paintAndCheck()) << "after the change, before the next tick";
-            window.step (tick);
-
-            if (c.shown)
-            {
-                ASSERT_TRUE (c.shown (window.scene().view)) << "the view does not show the change";
-            }
-
-            EXPECT_TRUE (window.paintAndCheck()) << "after the tick that followed the change";
+            const auto shown = c.shown == nullptr ? std::function<bool (LiveStereo&)>()
+                                                  : [shownBy = c.shown] (LiveStereo& s) { return shownBy (s.view); };
+            EXPECT_TRUE (window.showsChange (tick, c.change, shown));
         }
 }
 

@@ -460,6 +460,30 @@ namespace
         };
     }
 
+    /** One setting of a saved state, as the processor reads it back. */
+    struct SavedSetting
+    {
+        const char* name;
+        double value;
+    };
+
+    /** A saved state with one of the settings, loaded while the window is open. */
+    template <typename Scene>
+    editortest::InputLine<Scene> savedStateLoaded (std::vector<SavedSetting> settings, std::size_t weight)
+    {
+        return { "a saved state loaded while the window is open", weight,
+                 editortest::from<Scene> (editortest::uniformIn<std::size_t> (0, settings.size()), [settings] (std::size_t i)
+                 {
+                     const auto setting = settings[i];
+                     return named<Scene> (juce::String ("saved state: ") + setting.name + " " + juce::String (setting.value), [setting] (Scene& s)
+                     {
+                         juce::ValueTree tree ("SETTINGS");
+                         tree.setProperty (setting.name, setting.value, nullptr);
+                         SavedSettings::read (s.processor, tree);
+                     });
+                 }) };
+    }
+
     template <typename Scene>
     std::vector<editortest::InputLine<Scene>> joined (std::vector<std::vector<editortest::InputLine<Scene>>> parts)
     {
@@ -550,8 +574,7 @@ namespace
         // Mostly what the chips themselves write (a preset saved from this strip), and some that
         // no chip writes (an older or damaged state).
         const auto nan = std::numeric_limits<double>::quiet_NaN();
-        struct Setting { const char* name; double value; };
-        const std::vector<Setting> settings {
+        const std::vector<SavedSetting> settings {
             { "fftOrder", 10 }, { "fftOrder", 11 }, { "fftOrder", 12 }, { "fftOrder", 99 },
             { "speed", 0 }, { "speed", 1 }, { "speed", 2 },
             { "smoothing", 0 }, { "smoothing", 1.0 / 12.0 }, { "smoothing", 1.0 / 3.0 }, { "smoothing", 0.1 }, { "smoothing", nan },
@@ -571,17 +594,7 @@ namespace
                           s.controls->getGenreBox().setSelectedId (id, juce::sendNotificationSync);
                       });
                   }) },
-                { "a saved state loaded while the window is open", 2,
-                  from<S> (editortest::uniformIn<std::size_t> (0, settings.size()), [settings] (std::size_t i)
-                  {
-                      const auto setting = settings[i];
-                      return named<S> (juce::String ("saved state: ") + setting.name + " " + juce::String (setting.value), [setting] (S& s)
-                      {
-                          juce::ValueTree tree ("SETTINGS");
-                          tree.setProperty (setting.name, setting.value, nullptr);
-                          SavedSettings::read (s.processor, tree);
-                      });
-                  }) },
+                savedStateLoaded<S> (settings, 2),
                 { "the window closes and opens again: a new strip reads the analyser", 1,
                   rc::gen::just (named<S> ("window reopens", [] (S& s) { s.open(); })) },
             },
@@ -640,8 +653,7 @@ namespace
             { "the strip", [] (S& s) -> juce::Component& { return *s.controls; } },
         };
 
-        struct Setting { const char* name; double value; };
-        const std::vector<Setting> settings { { "trigger", 0 }, { "trigger", 1 }, { "triggerLevel", -0.6 },
+        const std::vector<SavedSetting> settings { { "trigger", 0 }, { "trigger", 1 }, { "triggerLevel", -0.6 },
                                               { "triggerLevel", 1 }, { "triggerLevel", 5 } };
 
         return joined<S> ({
@@ -659,17 +671,7 @@ namespace
                           typeInto (isTime ? s.controls->getTimeWindowSlider() : s.controls->getTriggerLevelSlider(), text);
                       });
                   }) },
-                { "a saved state loaded while the window is open", 1,
-                  from<S> (editortest::uniformIn<std::size_t> (0, settings.size()), [settings] (std::size_t i)
-                  {
-                      const auto setting = settings[i];
-                      return named<S> (juce::String ("saved state: ") + setting.name + " " + juce::String (setting.value), [setting] (S& s)
-                      {
-                          juce::ValueTree tree ("SETTINGS");
-                          tree.setProperty (setting.name, setting.value, nullptr);
-                          SavedSettings::read (s.processor, tree);
-                      });
-                  }) },
+                savedStateLoaded<S> (settings, 1),
                 { "the window closes and opens again: a new strip reads the capture", 1,
                   rc::gen::just (named<S> ("window reopens", [] (S& s) { s.open(); })) },
             },

@@ -484,17 +484,6 @@ namespace
                  }) };
     }
 
-    template <typename Scene>
-    std::vector<editortest::InputLine<Scene>> joined (std::vector<std::vector<editortest::InputLine<Scene>>> parts)
-    {
-        std::vector<editortest::InputLine<Scene>> all;
-
-        for (auto& part : parts)
-            all.insert (all.end(), part.begin(), part.end());
-
-        return all;
-    }
-
     /** Types into a slider's value box and presses return. */
     void typeInto (juce::Slider& slider, const juce::String& text)
     {
@@ -582,7 +571,7 @@ namespace
             { "minDb", -60 }, { "minDb", -90 }, { "minDb", -120 }, { "minDb", -200 },
             { "peakHold", 0 }, { "peakHold", 1 }, { "refGenre", -1 }, { "refGenre", 2 }, { "refGenre", 17 } };
 
-        return joined<S> ({
+        return editortest::joined<S> ({
             { editortest::windowPaints<S> (8), editortest::theLastInputAgain<S> (4) },
             mouseInputs<S> (spectrumPlaces(), 10),
             {
@@ -656,7 +645,7 @@ namespace
         const std::vector<SavedSetting> settings { { "trigger", 0 }, { "trigger", 1 }, { "triggerLevel", -0.6 },
                                               { "triggerLevel", 1 }, { "triggerLevel", 5 } };
 
-        return joined<S> ({
+        return editortest::joined<S> ({
             { editortest::windowPaints<S> (8), editortest::theLastInputAgain<S> (4) },
             mouseInputs<S> (places, 10),
             {
@@ -727,7 +716,7 @@ namespace
             { "the strip", [] (S& s) -> juce::Component& { return *s.controls; } },
         };
 
-        return joined<S> ({
+        return editortest::joined<S> ({
             { editortest::windowPaints<S> (8), editortest::theLastInputAgain<S> (4) },
             mouseInputs<S> (places, 10),
             {
@@ -850,7 +839,7 @@ namespace
         places.push_back ({ "the status", [] (S& s) -> juce::Component& { return s.controls().getStatusLabel(); } });
         places.push_back ({ "the strip", [] (S& s) -> juce::Component& { return s.controls(); } });
 
-        return joined<S> ({
+        return editortest::joined<S> ({
             { editortest::windowPaints<S> (8), editortest::theLastInputAgain<S> (4),
               { "the strip's 250 ms tick: it reads the controller", 6,
                 rc::gen::just (named<S> ("strip tick", [] (S& s) { s.controls().updateStatus(); })), true } },

@@ -259,9 +259,8 @@ namespace
         using editortest::always;
         using editortest::from;
         using Scene = SequenceScene;
-        using Size = juce::Point<int>;
 
-        return {
+        return editortest::joined<Scene> ({ {
             { "tick: the view takes the frame sent since the last one, if any, and the capture's settings", 12,
               always<Scene> ("tick", [] (Scene& s) { s.tick(); }), true },
             editortest::windowPaints<Scene> (8),
@@ -336,24 +335,10 @@ namespace
               {
                   return named ("sample rate " + juce::String (rate), [rate] (Scene& s) { s.capture.prepare (rate); });
               }) },
-            { "the window's size: wide, the short header's sizes, no plot, tiny", 1,
-              from<Scene> (rc::gen::element (Size { 620, 300 }, Size { 1052, 400 }, Size { 480, 100 }, Size { 480, 99 }, Size { 300, 60 },
-                                             Size { 200, 24 }, Size { 120, 20 }, Size { 40, 30 }, Size { 3, 2 }),
-                           [] (Size size)
-              {
-                  return named ("size " + juce::String (size.x) + " x " + juce::String (size.y),
-                                [size] (Scene& s) { s.host.setViewSize (size.x, size.y); });
-              }) },
-            { "the view's corner under the resize handle", 1, from<Scene> (rc::gen::arbitrary<bool>(), [] (bool reaches)
-              {
-                  return named (reaches ? "into the editor's corner" : "away from the editor's corner",
-                                [reaches] (Scene& s) { s.host.setReachesCorner (reaches); });
-              }) },
-            { "hidden and shown", 1, from<Scene> (rc::gen::arbitrary<bool>(), [] (bool visible)
-              {
-                  return named (visible ? "shown" : "hidden", [visible] (Scene& s) { s.view.setVisible (visible); });
-              }) },
-        };
+        },
+        // Wide, the short header's sizes, no plot, tiny.
+        editortest::viewHostInputs<Scene> ({ { 620, 300 }, { 1052, 400 }, { 480, 100 }, { 480, 99 }, { 300, 60 },
+                                             { 200, 24 }, { 120, 20 }, { 40, 30 }, { 3, 2 } }) });
     }
 }
 

@@ -278,9 +278,8 @@ namespace
         using editortest::always;
         using editortest::from;
         using Scene = SequenceScene;
-        using Point = juce::Point<int>;
 
-        return {
+        return editortest::joined<Scene> ({ {
             { "tick: the view takes what came since the last one", 12, always<Scene> ("tick", [] (Scene& s) { s.tick(); }), true },
             editortest::windowPaints<Scene> (8),
             editortest::theLastInputAgain<Scene> (4),
@@ -350,21 +349,8 @@ namespace
               {
                   return named (command == 1 ? "freeze" : "clear the frozen curve", [command] (Scene& s) { s.analyser.freezeCommand = command; });
               }) },
-            { "the window's size", 1, from<Scene> (rc::gen::element (Point { 620, 300 }, Point { 1052, 400 }, Point { 300, 120 },
-                                                                     Point { 160, 60 }, Point { 40, 30 }), [] (Point size)
-              {
-                  return named ("size " + juce::String (size.x) + " x " + juce::String (size.y), [size] (Scene& s) { s.host.setViewSize (size.x, size.y); });
-              }) },
-            { "the view's corner under the resize handle", 1, from<Scene> (rc::gen::arbitrary<bool>(), [] (bool reaches)
-              {
-                  return named (reaches ? "into the editor's corner" : "away from the editor's corner",
-                                [reaches] (Scene& s) { s.host.setReachesCorner (reaches); });
-              }) },
-            { "hidden and shown", 1, from<Scene> (rc::gen::arbitrary<bool>(), [] (bool visible)
-              {
-                  return named (visible ? "shown" : "hidden", [visible] (Scene& s) { s.view.setVisible (visible); });
-              }) },
-        };
+        },
+        editortest::viewHostInputs<Scene> ({ { 620, 300 }, { 1052, 400 }, { 300, 120 }, { 160, 60 }, { 40, 30 } }) });
     }
 }
 

@@ -118,9 +118,8 @@ namespace
         using editortest::always;
         using editortest::from;
         using editortest::uniformIn;
-        using Size = juce::Point<int>;
 
-        return {
+        return editortest::joined<Scene> ({ {
             { "tick: the view takes what came since the last one", 12, always<Scene> ("tick", [] (Scene& s) { s.tick(); }), true },
             editortest::windowPaints<Scene> (8),
             editortest::theLastInputAgain<Scene> (4),
@@ -308,25 +307,12 @@ namespace
                       s.view.mode = midSide ? StereoView::midSideMode : StereoView::lissajousMode;
                   });
               }) },
-            // 620 x 300 has every row of the panel; at 290 the footnote goes, at 265 the band rows, at
-            // 160 and below the scale and then the meter; the narrowest lose the disc's labels, and
-            // below 186 px the mid/side slots have no width, so the bars run under the panel.
-            { "the view's size", 1, from<Scene> (rc::gen::element (Size { 620, 300 }, Size { 1080, 436 }, Size { 620, 290 }, Size { 620, 265 },
-                                                                   Size { 480, 160 }, Size { 1052, 200 }, Size { 300, 120 }, Size { 160, 60 },
-                                                                   Size { 140, 300 }, Size { 40, 30 }), [] (Size size)
-              {
-                  return named ("size " + juce::String (size.x) + " x " + juce::String (size.y), [size] (Scene& s) { s.host.setViewSize (size.x, size.y); });
-              }) },
-            { "the view's corner under the resize handle", 1, from<Scene> (rc::gen::arbitrary<bool>(), [] (bool reaches)
-              {
-                  return named (reaches ? "into the editor's corner" : "away from the editor's corner",
-                                [reaches] (Scene& s) { s.host.setReachesCorner (reaches); });
-              }) },
-            { "hidden and shown", 1, from<Scene> (rc::gen::arbitrary<bool>(), [] (bool visible)
-              {
-                  return named (visible ? "shown" : "hidden", [visible] (Scene& s) { s.view.setVisible (visible); });
-              }) },
-        };
+        },
+        // 620 x 300 has every row of the panel; at 290 the footnote goes, at 265 the band rows, at
+        // 160 and below the scale and then the meter; the narrowest lose the disc's labels, and
+        // below 186 px the mid/side slots have no width, so the bars run under the panel.
+        editortest::viewHostInputs<Scene> ({ { 620, 300 }, { 1080, 436 }, { 620, 290 }, { 620, 265 }, { 480, 160 },
+                                             { 1052, 200 }, { 300, 120 }, { 160, 60 }, { 140, 300 }, { 40, 30 } }) });
     }
 }
 

@@ -95,6 +95,18 @@ rc::Gen<T> uniformIn (T min, T max)
     return rc::gen::resize (rc::kNominalSize, rc::gen::inRange (min, max));
 }
 
+/** Parts of a table, one after the other. */
+template <typename Scene>
+std::vector<InputLine<Scene>> joined (std::vector<std::vector<InputLine<Scene>>> parts)
+{
+    std::vector<InputLine<Scene>> all;
+
+    for (auto& part : parts)
+        all.insert (all.end(), part.begin(), part.end());
+
+    return all;
+}
+
 struct SequenceRuns
 {
     int sequences;        // what the Release pass runs; TEMBRA_PICTURE_SEQUENCES overrides it

@@ -1,6 +1,10 @@
 #pragma once
 
+#include "tests/editor/support/PictureProperty.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
+
+#include <vector>
 
 namespace editortest
 {
@@ -46,6 +50,8 @@ public:
         resized();
     }
 
+    juce::Component& getView() noexcept { return view; }
+
     void resized() override
     {
         const auto gap = reachesCorner ? 0 : cornerGap;
@@ -59,5 +65,30 @@ private:
     juce::Component& view;
     bool reachesCorner = false;
 };
+
+/** The lines of a view's table that the editor holding it gives: the view's sizes (the first is
+    where sequences start), its corner under the resize handle or not, and the tab hidden or shown.
+    Scene holds its ViewHost as host. */
+template <typename Scene>
+std::vector<InputLine<Scene>> viewHostInputs (std::vector<juce::Point<int>> sizes)
+{
+    const auto step = [] (const juce::String& name, std::function<void (Scene&)> act) { return NamedStep<Scene> { name.toStdString(), std::move (act) }; };
+
+    return {
+        { "the view's size", 1, from<Scene> (rc::gen::elementOf (sizes), [step] (juce::Point<int> size)
+          {
+              return step ("size " + juce::String (size.x) + " x " + juce::String (size.y), [size] (Scene& s) { s.host.setViewSize (size.x, size.y); });
+          }) },
+        { "the view's corner under the resize handle", 1, from<Scene> (rc::gen::arbitrary<bool>(), [step] (bool reaches)
+          {
+              return step (reaches ? "into the editor's corner" : "away from the editor's corner",
+                           [reaches] (Scene& s) { s.host.setReachesCorner (reaches); });
+          }) },
+        { "hidden and shown", 1, from<Scene> (rc::gen::arbitrary<bool>(), [step] (bool visible)
+          {
+              return step (visible ? "shown" : "hidden", [visible] (Scene& s) { s.host.getView().setVisible (visible); });
+          }) },
+    };
+}
 
 } // namespace editortest

@@ -176,7 +176,6 @@ namespace
     };
 
     //==============================================================================
-    //==============================================================================
     /** The chrome's control strip band in a window of its own: the strip stands in the band's width
         less the chrome's margins, as high as it asks to be for that width within the room the window
         leaves it, at the bottom; above it a plain stand-in for the view, which gives up or takes

@@ -1475,8 +1475,8 @@ namespace
     /** The room in a window stand-in; shown, the view starts its timer: the test drives the ticks. */
     struct RoomWindow : editortest::ReplayedWindow<LiveRoom>
     {
-        explicit RoomWindow (float scale, int extraTracks = 0)
-            : ReplayedWindow (scale, [extraTracks] { return std::make_unique<LiveRoom> (extraTracks); },
+        explicit RoomWindow (float windowScale, int extraTracks = 0)
+            : ReplayedWindow (windowScale, [extraTracks] { return std::make_unique<LiveRoom> (extraTracks); },
                               [] (LiveRoom& r) { r.view.stopTimer(); })
         {
         }
@@ -1552,7 +1552,7 @@ TEST_P (RoomViewInput, LeavesNoStalePixel)
 }
 
 INSTANTIATE_TEST_SUITE_P (RoomView, RoomViewInput, ::testing::ValuesIn (roomInputs),
-                          [] (const ::testing::TestParamInfo<RoomInput>& info) { return std::string (info.param.name); });
+                          [] (const ::testing::TestParamInfo<RoomInput>& input) { return std::string (input.param.name); });
 
 // The hover repaints the cards it leaves and shows, not the room.
 TEST (RoomView, AHoverRepaintsOnlyTheCards)

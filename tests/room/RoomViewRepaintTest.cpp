@@ -758,6 +758,12 @@ TEST (RoomViewRepaint, AnyOrderOfInputsLeavesNoStalePixel)
 {
     const WebLinks::ScopedOpener noBrowser ([] (const juce::URL&) {});  // a press on the link opens nothing here
 
+    {
+        RoomScene start;
+        const auto* hovered = start.view.getHoveredTrack();
+        ASSERT_TRUE (hovered != nullptr && hovered->lomId == 5) << "every sequence starts with the silent track's card";
+    }
+
     // About 35 s in Release. Short sequences: each check replays its sequence, and the room lays
     // itself out again for every change that it replays.
     editortest::checkEveryOrderOfInputs (roomInputs(), { 220, 24 }, [] { return std::make_unique<RoomScene>(); },

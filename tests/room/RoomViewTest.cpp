@@ -10,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 
 using namespace PixelTesting;
@@ -1475,8 +1477,8 @@ namespace
     /** The room in a window stand-in; shown, the view starts its timer: the test drives the ticks. */
     struct RoomWindow : editortest::ReplayedWindow<LiveRoom>
     {
-        explicit RoomWindow (float scale, int extraTracks = 0)
-            : ReplayedWindow (scale, [extraTracks] { return std::make_unique<LiveRoom> (extraTracks); },
+        explicit RoomWindow (float windowScale, int extraTracks = 0)
+            : ReplayedWindow (windowScale, [extraTracks] { return std::make_unique<LiveRoom> (extraTracks); },
                               [] (LiveRoom& r) { r.view.stopTimer(); })
         {
         }
@@ -1489,6 +1491,7 @@ namespace
     {
         const char* name;
         RoomWindow::Step setUp, change;
+        std::function<bool (LiveRoom&)> isShown;  // what the view shows once it took the change, and not before
         int extraTracks = 0;
     };
 
@@ -1503,30 +1506,92 @@ namespace
 
     const RoomWindow::Step nothing = [] (LiveRoom&) {};
 
+    /** The view's copy of a track, as its nodes show it; null for a track without a node. */
+    const RoomTrack* shownTrack (LiveRoom& r, juce::int64 lomId)
+    {
+        for (const auto& area : r.view.getHitAreas())
+            if (area.track->lomId == lomId)
+                return area.track;
+
+        return nullptr;
+    }
+
+    bool showsLevel (LiveRoom& r, juce::int64 lomId, float levelDb)
+    {
+        const auto* track = shownTrack (r, lomId);
+        return track != nullptr && juce::exactlyEqual (track->level, levelDb);
+    }
+
+    /** The "ago" text of a track's row; right after a tick the scene's clock is the one the view read. */
+    juce::String agoShown (LiveRoom& r, juce::int64 lomId)
+    {
+        const auto* track = shownTrack (r, lomId);
+        return track != nullptr ? RoomView::formatTimeAgo (track->measuredAt, r.nowMs) : juce::String();
+    }
+
+    /** Whether every node stands where the settings as they now are would put it. */
+    bool nodesFollowTheSettings (LiveRoom& r)
+    {
+        const auto look = r.view.currentScenography();
+        const auto camera = RoomView::fitCamera (look, r.view.yaw, r.view.pitch, RoomView::sceneBounds (r.view.getLocalBounds().toFloat()));
+        const auto& areas = r.view.getHitAreas();
+
+        return ! areas.empty() && std::all_of (areas.begin(), areas.end(), [&] (const RoomView::NodeHitArea& area)
+        {
+            const auto item = RoomView::makeDrawItem (*area.track, camera, look, r.view.nodeSize);
+            return juce::exactlyEqual (item.hitCentre.x, area.centreX) && juce::exactlyEqual (item.hitCentre.y, area.centreY)
+                   && juce::exactlyEqual (item.hitRadiusX, area.radiusX) && juce::exactlyEqual (item.hitRadiusY, area.radiusY);
+        });
+    }
+
+    bool onTheLink (LiveRoom& r)
+    {
+        const auto link = r.view.getLinkArea();
+        return ! link.isEmpty() && link.contains (r.view.getHoverPoint());
+    }
+
     const RoomInput roomInputs[] {
-        { "Nothing",                     nothing, nothing },
-        { "HoverANode",                  nothing, hoverFirst },
-        { "FromOneNodeToAnother",        hoverFirst, [] (LiveRoom& r) { r.mouse (&RoomView::mouseMove, r.node (2)); } },
-        { "TheMouseLeaves",              hoverFirst, [] (LiveRoom& r) { r.mouse (&RoomView::mouseExit, {}); } },
-        { "OntoTheLink",                 nothing, [] (LiveRoom& r) { r.mouse (&RoomView::mouseMove, r.view.getLinkArea().getCentre()); } },
+        { "Nothing",                     nothing, nothing, {} },
+        { "HoverANode",                  nothing, hoverFirst, [] (LiveRoom& r) { return r.view.getHoveredTrack() != nullptr; } },
+        { "FromOneNodeToAnother",        hoverFirst, [] (LiveRoom& r) { r.mouse (&RoomView::mouseMove, r.node (2)); },
+                                         [] (LiveRoom& r) { return r.view.getHoveredTrack() == r.view.getHitAreas().at (2).track; } },
+        { "TheMouseLeaves",              hoverFirst, [] (LiveRoom& r) { r.mouse (&RoomView::mouseExit, {}); },
+                                         [] (LiveRoom& r) { return r.view.getHoveredTrack() == nullptr; } },
+        { "OntoTheLink",                 nothing, [] (LiveRoom& r) { r.mouse (&RoomView::mouseMove, r.view.getLinkArea().getCentre()); }, onTheLink },
         { "OffTheLink",                  [] (LiveRoom& r) { r.mouse (&RoomView::mouseMove, r.view.getLinkArea().getCentre()); },
-                                         [] (LiveRoom& r) { r.mouse (&RoomView::mouseMove, { 30.0f, 420.0f }); } },  // the empty floor
-        { "Orbit",                       hoverFirst, orbit },
-        { "DoubleClick",                 orbit, [] (LiveRoom& r) { r.mouse (&RoomView::mouseDoubleClick, { 300.0f, 200.0f }); } },
+                                         [] (LiveRoom& r) { r.mouse (&RoomView::mouseMove, { 30.0f, 420.0f }); },  // the empty floor
+                                         [] (LiveRoom& r) { return ! onTheLink (r) && r.view.getHoveredTrack() == nullptr; } },
+        { "Orbit",                       hoverFirst, orbit, [] (LiveRoom& r)
+          {
+              return r.view.getHoveredTrack() == nullptr && ! juce::exactlyEqual (r.view.yaw, 0.0f) && nodesFollowTheSettings (r);
+          } },
+        { "DoubleClick",                 orbit, [] (LiveRoom& r) { r.mouse (&RoomView::mouseDoubleClick, { 300.0f, 200.0f }); }, [] (LiveRoom& r)
+          {
+              return juce::exactlyEqual (r.view.yaw, 0.0f) && juce::exactlyEqual (r.view.pitch, RoomView::defaultPitch) && nodesFollowTheSettings (r);
+          } },
         { "WheelOverTheList",            nothing, [] (LiveRoom& r)
           {
               r.view.mouseWheelMove (mouseEventAt (r.view, { 950, 100 }), { 0.0f, -0.5f, false, false, false });
-          }, 30 },
-        { "ANewMeasurement",             hoverFirst, [] (LiveRoom& r) { r.measure (3, -20.0f, 60.0f, 200.0f); } },
-        { "ATrackRenamed",               nothing, [] (LiveRoom& r) { r.syncSession (0, "Rhodes"); } },
-        { "TheModelChangedUnannounced",  hoverFirst, [] (LiveRoom& r) { r.model.tracks[2].level = -40.0f; } },
-        { "NodeSizeAsTheControlsDo",     nothing, [] (LiveRoom& r) { r.view.nodeSize = 30.0f; r.view.repaint(); } },
-        { "ScenographyWithNoRepaint",    hoverFirst, [] (LiveRoom& r) { r.view.scenography = 1; } },
-        { "TheClockTurnsASecond",        nothing, [] (LiveRoom& r) { r.nowMs += 1000; } },
-        { "TheClockTurnsAMinute",        nothing, [] (LiveRoom& r) { r.nowMs += 60000; } },
-        { "TheSessionEmpties",           hoverFirst, [] (LiveRoom& r) { r.model.syncWithSession ({}); } },
-        { "HiddenAndShown",              hoverFirst, [] (LiveRoom& r) { r.view.setVisible (false); r.view.setVisible (true); } },
-        { "ASmallerWindow",              hoverFirst, [] (LiveRoom& r) { r.view.setSize (480, 160); } },
+          }, [] (LiveRoom& r) { return r.view.getScrollOffset() > 0.0f; }, 30 },
+        { "ANewMeasurement",             hoverFirst, [] (LiveRoom& r) { r.measure (3, -20.0f, 60.0f, 200.0f); },
+                                         [] (LiveRoom& r) { return showsLevel (r, 3, -20.0f); } },
+        { "ATrackRenamed",               nothing, [] (LiveRoom& r) { r.syncSession (0, "Rhodes"); },
+                                         [] (LiveRoom& r) { return shownTrack (r, 1) != nullptr && shownTrack (r, 1)->name == "Rhodes"; } },
+        { "TheModelChangedUnannounced",  hoverFirst, [] (LiveRoom& r) { r.model.tracks[2].level = -40.0f; },
+                                         [] (LiveRoom& r) { return showsLevel (r, r.model.tracks[2].lomId, -40.0f); } },
+        { "NodeSizeAsTheControlsDo",     nothing, [] (LiveRoom& r) { r.view.nodeSize = 30.0f; r.view.repaint(); },
+                                         [] (LiveRoom& r) { return juce::exactlyEqual (r.view.nodeSize, 30.0f) && nodesFollowTheSettings (r); } },
+        { "ScenographyWithNoRepaint",    hoverFirst, [] (LiveRoom& r) { r.view.scenography = 1; },
+                                         [] (LiveRoom& r) { return r.view.scenography == 1 && nodesFollowTheSettings (r); } },
+        { "TheClockTurnsASecond",        nothing, [] (LiveRoom& r) { r.nowMs += 1000; },
+                                         [] (LiveRoom& r) { return agoShown (r, 1) == "32s ago"; } },  // from 30.8 s to 32.2 s with the ticks
+        { "TheClockTurnsAMinute",        nothing, [] (LiveRoom& r) { r.nowMs += 60000; },
+                                         [] (LiveRoom& r) { return agoShown (r, 1) == "1m ago"; } },
+        { "TheSessionEmpties",           hoverFirst, [] (LiveRoom& r) { r.model.syncWithSession ({}); },
+                                         [] (LiveRoom& r) { return r.view.getHitAreas().empty() && r.view.getListArea().isEmpty(); } },
+        { "HiddenAndShown",              hoverFirst, [] (LiveRoom& r) { r.view.setVisible (false); r.view.setVisible (true); }, {} },
+        { "ASmallerWindow",              hoverFirst, [] (LiveRoom& r) { r.view.setSize (480, 160); },
+                                         [] (LiveRoom& r) { return r.view.getListArea() == RoomView::sidePanelBounds ({ 480.0f, 160.0f }); } },
     };
 
     class RoomViewInput : public ::testing::TestWithParam<RoomInput> {};
@@ -1541,6 +1606,21 @@ TEST_P (RoomViewInput, LeavesNoStalePixel)
     const auto& input = GetParam();
     const auto tick = [] (LiveRoom& r) { r.tick(); };
 
+    // The case's premise, on a scene of its own before any picture is compared: the view does not
+    // show the change before it is made, and shows it once the tick after it has run, nothing
+    // having undone or overwritten it first.
+    if (input.isShown)
+    {
+        LiveRoom room (input.extraTracks);
+        input.setUp (room);
+        room.tick();
+        room.tick();
+        ASSERT_FALSE (input.isShown (room)) << "the view shows the change before it is made";
+        input.change (room);
+        room.tick();
+        ASSERT_TRUE (input.isShown (room)) << "the view does not show the change";
+    }
+
     for (const auto scale : { 1.0f, 1.5f })
     {
         SCOPED_TRACE ("at scale " + juce::String (scale));
@@ -1552,7 +1632,7 @@ TEST_P (RoomViewInput, LeavesNoStalePixel)
 }
 
 INSTANTIATE_TEST_SUITE_P (RoomView, RoomViewInput, ::testing::ValuesIn (roomInputs),
-                          [] (const ::testing::TestParamInfo<RoomInput>& info) { return std::string (info.param.name); });
+                          [] (const ::testing::TestParamInfo<RoomInput>& input) { return std::string (input.param.name); });
 
 // The hover repaints the cards it leaves and shows, not the room.
 TEST (RoomView, AHoverRepaintsOnlyTheCards)

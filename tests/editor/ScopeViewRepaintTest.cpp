@@ -60,11 +60,16 @@ namespace
 
     const Window::Step nothing = [] (ScopeScene&) {};
 
-    // The newest frame the view drew ends on an edge, as the scene's frames now do, and the
-    // trigger is on, so the status says so.
-    bool showsTheEdgeFlag (ScopeScene& s)
+    // The newest frame the view drew ends on an edge (or not), and the trigger is on, so the status
+    // says so.
+    bool showsAnEdge (ScopeScene& s)
     {
-        return s.view.getHistoryFrame (ScopeView::historyLength - 1).triggered == s.triggered && s.capture.triggerEnabled;
+        return s.view.getHistoryFrame (ScopeView::historyLength - 1).triggered && s.capture.triggerEnabled;
+    }
+
+    bool showsNoEdge (ScopeScene& s)
+    {
+        return ! s.view.getHistoryFrame (ScopeView::historyLength - 1).triggered && s.capture.triggerEnabled;
     }
 
     const Change changes[] {
@@ -72,9 +77,9 @@ namespace
         { "trigger off", nothing, [] (ScopeScene& s) { s.capture.triggerEnabled = false; } },
         { "trigger on", [] (ScopeScene& s) { s.capture.triggerEnabled = false; },
           [] (ScopeScene& s) { s.capture.triggerEnabled = true; } },
-        { "triggered", nothing, [] (ScopeScene& s) { s.triggered = true; }, showsTheEdgeFlag },
+        { "triggered", nothing, [] (ScopeScene& s) { s.triggered = true; }, showsAnEdge },
         { "no longer triggered", [] (ScopeScene& s) { s.triggered = true; },
-          [] (ScopeScene& s) { s.triggered = false; }, showsTheEdgeFlag },
+          [] (ScopeScene& s) { s.triggered = false; }, showsNoEdge },
         { "sample rate", nothing, [] (ScopeScene& s) { s.capture.prepare (96000.0); } },
         { "time window", nothing, [] (ScopeScene& s) { s.view.setTimeWindow (0.3f); } },
         { "persistence on", nothing, [] (ScopeScene& s) { s.view.setPersistenceEnabled (true); } },

@@ -116,7 +116,7 @@ TEST (SpectrumViewRepaint, NoStalePixelWhateverChangesBetweenTicks)
         { "sample rate", nothing, [] (auto& s) { s.analyser.prepare (22050.0); } },
         { "freeze", tick, [] (auto& s) { s.analyser.freezeCommand = 1; }, [] (auto& s) { return s.view.getFrozenCount() > 0; } },
         { "unfreeze", freeze, [] (auto& s) { s.analyser.freezeCommand = 2; }, [] (auto& s) { return s.view.getFrozenCount() == 0; } },
-        { "frozen label's second ticks over", freeze, [] (auto& s) { s.clockMs += 1000; }, [] (auto& s) { return s.view.getFrozenCount() > 0; } },
+        { "frozen label's second ticks over", freeze, [] (auto& s) { s.clockMs += 1000; } },
         { "resize", nothing, [] (auto& s) { s.view.setSize (560, 240); } },
     };
 

@@ -1606,28 +1606,13 @@ TEST_P (RoomViewInput, LeavesNoStalePixel)
     const auto& input = GetParam();
     const auto tick = [] (LiveRoom& r) { r.tick(); };
 
-    // The case's premise, on a scene of its own before any picture is compared: the view does not
-    // show the change before it is made, and shows it once the tick after it has run, nothing
-    // having undone or overwritten it first.
-    if (input.isShown)
-    {
-        LiveRoom room (input.extraTracks);
-        input.setUp (room);
-        room.tick();
-        room.tick();
-        ASSERT_FALSE (input.isShown (room)) << "the view shows the change before it is made";
-        input.change (room);
-        room.tick();
-        ASSERT_TRUE (input.isShown (room)) << "the view does not show the change";
-    }
-
     for (const auto scale : { 1.0f, 1.5f })
     {
         SCOPED_TRACE ("at scale " + juce::String (scale));
         RoomWindow window (scale, input.extraTracks);
         window.step (input.setUp);
         window.paintPending();
-        EXPECT_TRUE (window.showsChange (tick, input.change));
+        EXPECT_TRUE (window.showsChange (tick, input.change, input.isShown));
     }
 }
 

@@ -276,6 +276,16 @@ public:
     /** The window's picture against a whole paint of a fresh scene that took the same steps. */
     ::testing::AssertionResult showsWhatAFreshSceneShows() const
     {
+        return askAFreshScene ([this] (Scene&, WindowStandIn& freshWindow)
+        {
+            return samePictures (stand->picture(), freshWindow.renderWhole());
+        });
+    }
+
+    /** What a fresh scene, in a window of its own, shown and put through the steps so far answers. */
+    template <typename Question>
+    auto askAFreshScene (Question&& question) const
+    {
         const auto fresh = make();
         WindowStandIn freshWindow (fresh->component(), scale);
 
@@ -285,7 +295,7 @@ public:
         for (const auto& action : steps)
             action (*fresh);
 
-        return samePictures (stand->picture(), freshWindow.renderWhole());
+        return question (*fresh, freshWindow);
     }
 
     /** Paints what was asked for, then checks the picture. */
@@ -304,16 +314,19 @@ public:
         for is what a window meets when a mouse or a control acts between them; checking before
         the next tick catches a paint that draws what no tick copied yet.
 
-        shows, where given, tells whether the scene shows the change; it is asserted before each
-        comparison from when the change shows on. A change that came to nothing, or that something
-        undid or replaced before the view read it, then fails the case instead of passing it with
-        nothing changed. */
+        shows, where given, tells whether the scene shows the change. It must not before the change
+        is made, and must from when the change shows on, before each comparison; a change that came
+        to nothing, was there already, or that something undid or replaced before the view read it
+        then fails the case instead of passing it with nothing changed. It is asked of a fresh scene
+        put through the same steps, so that what it reads or lays out is not kept by the scene in
+        the window. */
     ::testing::AssertionResult showsChange (const Step& tick, const Step& change, const std::function<bool (Scene&)>& shows = {},
                                             Shown from = Shown::fromTheNextTick)
     {
+        const auto freshSceneShows = [&] { return askAFreshScene ([&] (Scene& fresh, WindowStandIn&) { return shows (fresh); }); };
         const auto check = [&] (const char* when, bool changeShowsByNow)
         {
-            if (changeShowsByNow && shows != nullptr && ! shows (*live))
+            if (changeShowsByNow && shows != nullptr && ! freshSceneShows())
                 return ::testing::AssertionFailure() << "the scene does not show the change" << when;
 
             if (auto result = paintAndCheck(); ! result)
@@ -325,6 +338,10 @@ public:
         step (tick);
         paintPending();
         step (tick);
+
+        if (shows != nullptr && freshSceneShows())
+            return ::testing::AssertionFailure() << "the scene shows the change before it is made";
+
         step (change);
 
         if (auto result = check (" (after the change, before the next tick)", from == Shown::atOnce); ! result)

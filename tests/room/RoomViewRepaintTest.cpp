@@ -690,26 +690,13 @@ namespace
               }) } });
     }
 
-    /** The usual size, the editor's, its smallest and the compact layout's, and letterboxes and
-        slivers in which the stage keeps less of its writing and the card stands at its edges. */
-    rc::Gen<Step> viewSizes()
-    {
-        return editortest::from<Scene> (rc::gen::element (Point { usualWidth, usualHeight }, Point { 1080, 436 }, Point { 480, 240 },
-                                                          Point { 480, 160 }, Point { 1080, 200 }, Point { 300, 120 }, Point { 720, 90 },
-                                                          Point { 560, 100 }, Point { 160, 60 }, Point { 40, 30 }),
-                                        [] (Point size)
-        {
-            return named ("size " + juce::String (size.x) + " x " + juce::String (size.y), [size] (Scene& s) { s.host.setViewSize (size.x, size.y); });
-        });
-    }
-
     //==============================================================================
     std::vector<editortest::InputLine<Scene>> roomInputs()
     {
         using editortest::always;
         using editortest::from;
 
-        return {
+        return editortest::joined<Scene> ({ {
             { "tick: the view takes what came since the last one, or nothing", 8, always<Scene> ("tick", [] (Scene& s) { s.tick(); }), true },
             editortest::windowPaints<Scene> (10),
             editortest::theLastInputAgain<Scene> (4),
@@ -733,21 +720,11 @@ namespace
             { "a drag that orbits: down, to a place within or past the limits, on from where it is", 7, drags() },
             { "a double click", 1, always<Scene> ("double click", [] (Scene& s) { s.mouse (&RoomView::mouseDoubleClick, { 200, 150 }); }) },
             { "the wheel: over the list, to and past its ends, or elsewhere", 6, wheels() },
-            { "the window's size, small ones included", 3, viewSizes() },
-            { "the view's corner under the resize handle", 1, from<Scene> (rc::gen::arbitrary<bool>(), [] (bool reaches)
-              {
-                  return named (reaches ? "into the editor's corner" : "away from the editor's corner",
-                                [reaches] (Scene& s) { s.host.setReachesCorner (reaches); });
-              }) },
-            { "hidden and shown", 1, from<Scene> (rc::gen::arbitrary<bool>(), [] (bool visible)
-              {
-                  return named (visible ? "shown" : "hidden", [visible] (Scene& s)
-                  {
-                      s.view.setVisible (visible);
-                      s.view.stopTimer();  // showing starts it: the sequence ticks
-                  });
-              }) },
-        };
+        },
+        // The usual size, the editor's, its smallest and the compact layout's, and letterboxes and
+        // slivers in which the stage keeps less of its writing and the card stands at its edges.
+        editortest::viewHostInputs<Scene> ({ { usualWidth, usualHeight }, { 1080, 436 }, { 480, 240 }, { 480, 160 }, { 1080, 200 },
+                                             { 300, 120 }, { 720, 90 }, { 560, 100 }, { 160, 60 }, { 40, 30 } }, 3) });
     }
 }
 

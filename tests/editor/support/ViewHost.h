@@ -70,12 +70,12 @@ private:
     where sequences start), its corner under the resize handle or not, and the tab hidden or shown.
     Scene holds its ViewHost as host. */
 template <typename Scene>
-std::vector<InputLine<Scene>> viewHostInputs (std::vector<juce::Point<int>> sizes)
+std::vector<InputLine<Scene>> viewHostInputs (std::vector<juce::Point<int>> sizes, std::size_t sizeWeight = 1)
 {
     const auto step = [] (const juce::String& name, std::function<void (Scene&)> act) { return NamedStep<Scene> { name.toStdString(), std::move (act) }; };
 
     return {
-        { "the view's size", 1, from<Scene> (rc::gen::elementOf (sizes), [step] (juce::Point<int> size)
+        { "the view's size", sizeWeight, from<Scene> (rc::gen::elementOf (sizes), [step] (juce::Point<int> size)
           {
               return step ("size " + juce::String (size.x) + " x " + juce::String (size.y), [size] (Scene& s) { s.host.setViewSize (size.x, size.y); });
           }) },

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace editortest
@@ -276,26 +277,8 @@ public:
     /** The window's picture against a whole paint of a fresh scene that took the same steps. */
     ::testing::AssertionResult showsWhatAFreshSceneShows() const
     {
-        return askAFreshScene ([this] (Scene&, WindowStandIn& freshWindow)
-        {
-            return samePictures (stand->picture(), freshWindow.renderWhole());
-        });
-    }
-
-    /** What a fresh scene, in a window of its own, shown and put through the steps so far answers. */
-    template <typename Question>
-    auto askAFreshScene (Question&& question) const
-    {
-        const auto fresh = make();
-        WindowStandIn freshWindow (fresh->component(), scale);
-
-        if (whenShown)
-            whenShown (*fresh);
-
-        for (const auto& action : steps)
-            action (*fresh);
-
-        return question (*fresh, freshWindow);
+        const auto fresh = freshScene();
+        return samePictures (stand->picture(), fresh.window->renderWhole());
     }
 
     /** Paints what was asked for, then checks the picture. */
@@ -323,10 +306,19 @@ public:
     ::testing::AssertionResult showsChange (const Step& tick, const Step& change, const std::function<bool (Scene&)>& shows = {},
                                             Shown from = Shown::fromTheNextTick)
     {
-        const auto freshSceneShows = [&] { return askAFreshScene ([&] (Scene& fresh, WindowStandIn&) { return shows (fresh); }); };
+        step (tick);
+        paintPending();
+        step (tick);
+
+        // The question is asked of a witness that takes the same steps and is never painted.
+        std::optional<FreshScene> witness;
+
+        if (shows != nullptr)
+            witness = freshScene();
+
         const auto check = [&] (const char* when, bool changeShowsByNow)
         {
-            if (changeShowsByNow && shows != nullptr && ! freshSceneShows())
+            if (changeShowsByNow && witness.has_value() && ! shows (*witness->scene))
                 return ::testing::AssertionFailure() << "the scene does not show the change" << when;
 
             if (auto result = paintAndCheck(); ! result)
@@ -335,23 +327,48 @@ public:
             return ::testing::AssertionSuccess();
         };
 
-        step (tick);
-        paintPending();
-        step (tick);
+        const auto stepBoth = [&] (const Step& action)
+        {
+            step (action);
 
-        if (shows != nullptr && freshSceneShows())
+            if (witness.has_value())
+                action (*witness->scene);
+        };
+
+        if (witness.has_value() && shows (*witness->scene))
             return ::testing::AssertionFailure() << "the scene shows the change before it is made";
 
-        step (change);
+        stepBoth (change);
 
         if (auto result = check (" (after the change, before the next tick)", from == Shown::atOnce); ! result)
             return result;
 
-        step (tick);
+        stepBoth (tick);
         return check (" (after the tick that followed the change)", true);
     }
 
 private:
+    /** A scene made afresh in a window of its own, shown and put through the steps so far. */
+    struct FreshScene
+    {
+        std::unique_ptr<Scene> scene;
+        std::unique_ptr<WindowStandIn> window;
+    };
+
+    FreshScene freshScene() const
+    {
+        FreshScene fresh { make(), {} };
+        fresh.window = std::make_unique<WindowStandIn> (fresh.scene->component(), scale);
+
+        if (whenShown)
+            whenShown (*fresh.scene);
+
+        for (const auto& action : steps)
+            action (*fresh.scene);
+
+        return fresh;
+    }
+
     float scale;
     Factory make;
     Step whenShown;

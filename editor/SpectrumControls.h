@@ -114,8 +114,10 @@ public:
     static int labelWidthFor (const juce::String& label);
     static int chipWidthFor (const juce::String& text);
 
-private:
+    /** The widths of this strip's groups, as its texts measure. */
     std::vector<GroupWidths> measureGroups() const;
+
+private:
     void addChipGroup (const juce::String& label, const juce::StringArray& options, int selected,
                        std::function<void (int)> onSelect);
     void nameChips (ChipGroup& group);

@@ -318,10 +318,11 @@ namespace
         juce::int64 clockMs = 1'000'000;
     };
 
+    /** A step of a strip's scene, which acts as a window does after it. */
     template <typename Scene>
     editortest::NamedStep<Scene> named (const juce::String& name, std::function<void (Scene&)> f)
     {
-        return { name.toStdString(), [f] (Scene& s) { StripScene::act (s, f); } };
+        return editortest::named<Scene> (name, [f] (Scene& s) { StripScene::act (s, f); });
     }
 
     //==============================================================================
@@ -512,22 +513,7 @@ namespace
             band.hold (*controls, *controls);
         }
 
-        int oneRowWidth() const
-        {
-            std::vector<SpectrumControls::GroupWidths> widths;
-
-            for (auto* group : controls->getGroups())
-            {
-                SpectrumControls::GroupWidths w { SpectrumControls::labelWidthFor (group->label), {} };
-
-                for (auto* chip : group->chips)
-                    w.chipWidths.push_back (SpectrumControls::chipWidthFor (chip->getButtonText()));
-
-                widths.push_back (std::move (w));
-            }
-
-            return SpectrumControls::oneRowWidth (widths);
-        }
+        int oneRowWidth() const { return SpectrumControls::oneRowWidth (controls->measureGroups()); }
 
         TembraAudioProcessor processor;
         std::unique_ptr<SpectrumControls> controls;

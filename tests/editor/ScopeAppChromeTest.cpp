@@ -386,7 +386,6 @@ namespace
             chrome.setSize (width, height);
             chrome.setStatusText ("MASTER - 48 kHz - 2 ch");
             chrome.setHintText ("hint");
-            chrome.onLinkClicked = [this] { ++linkClicks; };
             chrome.getPulseTimer().stopTimer();
         }
 
@@ -408,7 +407,6 @@ namespace
         WrappingStrip strips[3] { WrappingStrip (2, juce::Colours::orange), WrappingStrip (4, juce::Colours::yellow),
                                   WrappingStrip (3, juce::Colours::pink) };
         ScopeAppChrome chrome;
-        int linkClicks = 0;
     };
 
     struct ChromeWindow : editortest::ReplayedWindow<ChromeScene>
@@ -516,10 +514,7 @@ namespace
     using ChromeStep = editortest::NamedStep<ChromeScene>;
     using Point = juce::Point<int>;
 
-    ChromeStep named (const juce::String& name, std::function<void (ChromeScene&)> act)
-    {
-        return { name.toStdString(), std::move (act) };
-    }
+    const auto named = editortest::named<ChromeScene>;
 
     /** The tabs' rectangles as the frame lays them out, to aim the mouse at their edges. */
     std::vector<juce::Rectangle<int>> tabRectangles (const ScopeAppChrome& chrome)

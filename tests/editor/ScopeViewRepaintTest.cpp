@@ -173,12 +173,7 @@ namespace
         ScopeFrame lastFrame;
     };
 
-    using SequenceStep = editortest::NamedStep<SequenceScene>;
-
-    SequenceStep named (juce::String name, std::function<void (SequenceScene&)> act)
-    {
-        return { name.toStdString(), std::move (act) };
-    }
+    const auto named = editortest::named<SequenceScene>;
 
     constexpr float notANumber = std::numeric_limits<float>::quiet_NaN();
     constexpr float infinity = std::numeric_limits<float>::infinity();

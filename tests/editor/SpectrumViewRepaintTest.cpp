@@ -176,10 +176,7 @@ namespace
         SpectrumFrame lastFrame;
     };
 
-    using SequenceStep = editortest::NamedStep<SequenceScene>;
-    using Act = std::function<void (SequenceScene&)>;
-
-    SequenceStep named (juce::String name, Act act) { return { name.toStdString(), std::move (act) }; }
+    const auto named = editortest::named<SequenceScene>;
 
     /** A frame of the noise above, or one that is quiet, loud past the ceiling, broken by NaNs or
         thinned to fewer points: what the analyser sends, and what a bad state or a host can make of it. */
@@ -216,10 +213,10 @@ namespace
     SpectrumFrame nudged (SpectrumFrame frame, int seed)
     {
         const auto n = juce::jlimit (1, SpectrumFrame::maxPoints, frame.numPoints);
+        const auto step = seed % 2 == 0 ? 9.0f : -9.0f;
 
         for (int i = seed % n, end = std::min (n, i + 3); i < end; ++i)
         {
-            const auto step = seed % 2 == 0 ? 9.0f : -9.0f;
             frame.smoothedDb[i] += step;
             frame.peakDb[i] += step;
             frame.unslopedDb[i] += step;

@@ -69,9 +69,7 @@ namespace
     };
 
     using Scene = SequenceScene;
-    using SequenceStep = editortest::NamedStep<Scene>;
-
-    SequenceStep named (const juce::String& name, Scene::Step act) { return { name.toStdString(), std::move (act) }; }
+    const auto named = editortest::named<Scene>;
 
     float signedUnit (juce::Random& random) { return random.nextFloat() * 2.0f - 1.0f; }
 

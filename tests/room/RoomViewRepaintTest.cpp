@@ -191,10 +191,9 @@ namespace
 
     using Scene = RoomScene;
     using Step = editortest::NamedStep<Scene>;
-    using Act = std::function<void (Scene&)>;
     using Point = juce::Point<int>;
 
-    Step named (const juce::String& name, Act act) { return { name.toStdString(), std::move (act) }; }
+    const auto named = editortest::named<Scene>;
 
     /** Which track a step acts on: one by its place in the model, or (as often) the one whose card shows. */
     rc::Gen<int> anyTrack() { return editortest::uniformIn (-4, 4); }

@@ -73,6 +73,13 @@ InputLine<Scene> theLastInputAgain (std::size_t weight)
     return { "the last input again", weight, rc::gen::just (again), true };
 }
 
+/** A step and its name, as a failure lists it. */
+template <typename Scene>
+NamedStep<Scene> named (const juce::String& name, std::function<void (Scene&)> act)
+{
+    return { name.toStdString(), std::move (act) };
+}
+
 /** A step with a fixed name and action. */
 template <typename Scene>
 rc::Gen<NamedStep<Scene>> always (std::string name, std::function<void (Scene&)> act)

@@ -72,21 +72,19 @@ private:
 template <typename Scene>
 std::vector<InputLine<Scene>> viewHostInputs (std::vector<juce::Point<int>> sizes, std::size_t sizeWeight = 1)
 {
-    const auto step = [] (const juce::String& name, std::function<void (Scene&)> act) { return NamedStep<Scene> { name.toStdString(), std::move (act) }; };
-
     return {
-        { "the view's size", sizeWeight, from<Scene> (rc::gen::elementOf (sizes), [step] (juce::Point<int> size)
+        { "the view's size", sizeWeight, from<Scene> (rc::gen::elementOf (sizes), [] (juce::Point<int> size)
           {
-              return step ("size " + juce::String (size.x) + " x " + juce::String (size.y), [size] (Scene& s) { s.host.setViewSize (size.x, size.y); });
+              return named<Scene> ("size " + juce::String (size.x) + " x " + juce::String (size.y), [size] (Scene& s) { s.host.setViewSize (size.x, size.y); });
           }) },
-        { "the view's corner under the resize handle", 1, from<Scene> (rc::gen::arbitrary<bool>(), [step] (bool reaches)
+        { "the view's corner under the resize handle", 1, from<Scene> (rc::gen::arbitrary<bool>(), [] (bool reaches)
           {
-              return step (reaches ? "into the editor's corner" : "away from the editor's corner",
-                           [reaches] (Scene& s) { s.host.setReachesCorner (reaches); });
+              return named<Scene> (reaches ? "into the editor's corner" : "away from the editor's corner",
+                                   [reaches] (Scene& s) { s.host.setReachesCorner (reaches); });
           }) },
-        { "hidden and shown", 1, from<Scene> (rc::gen::arbitrary<bool>(), [step] (bool visible)
+        { "hidden and shown", 1, from<Scene> (rc::gen::arbitrary<bool>(), [] (bool visible)
           {
-              return step (visible ? "shown" : "hidden", [visible] (Scene& s) { s.host.getView().setVisible (visible); });
+              return named<Scene> (visible ? "shown" : "hidden", [visible] (Scene& s) { s.host.getView().setVisible (visible); });
           }) },
     };
 }

@@ -263,12 +263,29 @@ namespace detail
     }
 }
 
+/** A second reference for the end of each sequence: a scene built directly in the settings that
+    the sequence ended with, with no history. A fresh scene that replays the steps shares every
+    fault of the path there (a control that missed a change made under it shows it stale in every
+    replay); one built in the end state does not. */
+template <typename Scene>
+struct BuiltInTheEndState
+{
+    /** Brings the scene to rest before the closing paint (the mouse released and gone, say), so
+        that nothing the rebuilt scene cannot have is left showing. Taken as a step of the sequence. */
+    std::function<void (Scene&)> settle;
+
+    /** A new scene in the ended scene's settings, that has taken no step. */
+    std::function<std::unique_ptr<Scene> (Scene& ended)> rebuild;
+};
+
 /** Draws sequences of the table's inputs (a scale of 1 or 1.5 for each) and checks the window
-    after each paint, and once more at the end. Message thread. */
+    after each paint, and once more at the end; with endState given, the closing picture must also
+    equal a whole paint of a scene built in the state the sequence ended with. Message thread. */
 template <typename Scene>
 void checkEveryOrderOfInputs (const std::vector<InputLine<Scene>>& inputs, SequenceRuns runs,
                               typename ReplayedWindow<Scene>::Factory make = [] { return std::make_unique<Scene>(); },
-                              typename ReplayedWindow<Scene>::Step shown = {})
+                              typename ReplayedWindow<Scene>::Step shown = {},
+                              BuiltInTheEndState<Scene> endState = {})
 {
     const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
     const auto testName = std::string (test->test_suite_name()) + "." + test->name();
@@ -298,9 +315,18 @@ void checkEveryOrderOfInputs (const std::vector<InputLine<Scene>>& inputs, Seque
                 continue;
             }
 
+            if (i == steps.size() && endState.settle != nullptr)
+                window.step (endState.settle);
+
             if (const auto result = window.paintAndCheck(); ! result)
                 RC_FAIL (detail::failureReport (seed, scale, steps, i, result));
         }
+
+        if (endState.rebuild != nullptr)
+            if (const auto result = window.showsWhatThisSceneShows (*endState.rebuild (window.scene())); ! result)
+                RC_FAIL (detail::failureReport (seed, scale, steps, steps.size(),
+                                                ::testing::AssertionFailure() << "against a scene built in the state it ended in: "
+                                                                              << result.message()));
     };
 
     rc::detail::TestMetadata metadata;

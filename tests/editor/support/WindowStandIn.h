@@ -281,6 +281,17 @@ public:
         return samePictures (stand->picture(), fresh.window->renderWhole());
     }
 
+    /** The window's picture against a whole paint of another scene, in a window of its own. */
+    ::testing::AssertionResult showsWhatThisSceneShows (Scene& other) const
+    {
+        WindowStandIn otherWindow (other.component(), scale);
+
+        if (whenShown)
+            whenShown (other);
+
+        return samePictures (stand->picture(), otherWindow.renderWhole());
+    }
+
     /** Paints what was asked for, then checks the picture. */
     ::testing::AssertionResult paintAndCheck()
     {

@@ -82,6 +82,14 @@ ScopeControls::ScopeControls (ScopeCapture* captureToControl, ScopeView* viewToC
 
 ScopeControls::~ScopeControls() = default;
 
+void ScopeControls::followSettings()
+{
+    // Both compare before they change anything: the same value again repaints nothing. The slider
+    // shows a level on its 0.01 steps and leaves the capture's own value as it is.
+    triggerLevelSlider.setValue (capture->triggerLevel.load(), juce::dontSendNotification);
+    triggerToggle.setToggleState (capture->triggerEnabled.load(), juce::dontSendNotification);
+}
+
 //==============================================================================
 void ScopeControls::applyTimeWindow()
 {

@@ -40,6 +40,12 @@ public:
 
     int getHeightForWidth (int width, int maxHeight) const override;
 
+    /** Shows the capture's saved settings (the trigger and its level) wherever they changed under
+        the strip (a state the host restored with the window open), as a newly built strip would
+        show them. Writes nothing to the capture, and repaints only what changed. The editor's timer
+        calls it. */
+    void followSettings();
+
     juce::Slider& getTimeWindowSlider() noexcept { return timeWindowSlider; }
     juce::Slider& getTriggerLevelSlider() noexcept { return triggerLevelSlider; }
     juce::ToggleButton& getTriggerToggle() noexcept { return triggerToggle; }

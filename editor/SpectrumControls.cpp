@@ -131,33 +131,23 @@ SpectrumControls::SpectrumControls (SpectrumAnalyser* analyserToControl)
 {
     jassert (analyser != nullptr);
 
-    addChipGroup ("RES", { "LOW", "MED", "HIGH" },
-                  juce::jlimit (SpectrumAnalyser::minOrder, SpectrumAnalyser::maxOrder, analyser->requestedOrder.load())
-                      - SpectrumAnalyser::minOrder,
-                  [this] (int index) { selectResolution (index); });
+    const auto selections = selectionsInEffect();
+
+    addChipGroup ("RES", { "LOW", "MED", "HIGH" }, selections[0], [this] (int index) { selectResolution (index); });
 
     const juce::StringArray resolutionTips { "Fast, coarse lows (FFT 1024)", "Balanced (FFT 2048)",
                                              "Most detail in the lows, slower to react (FFT 4096)" };
     for (int i = 0; i < resolutionTips.size(); ++i)
         groups.getLast()->chips[i]->setTooltip (resolutionTips[i]);
 
-    addChipGroup ("SPEED", { "FAST", "MED", "SLOW" }, juce::jlimit (0, 2, analyser->speed.load()),
-                  [this] (int index) { selectSpeed (index); });
-
-    addChipGroup ("SMOOTH", { "OFF", "1/12", "1/6", "1/3" },
-                  nearestIndex (smoothingOctaves, (int) std::size (smoothingOctaves), analyser->smoothing.load()),
-                  [this] (int index) { selectSmoothing (index); });
-
-    addChipGroup ("SLOPE", { "0", "3", "4.5" },
-                  nearestIndex (slopesDbPerOctave, (int) std::size (slopesDbPerOctave), analyser->slope.load()),
-                  [this] (int index) { selectSlope (index); });
+    addChipGroup ("SPEED", { "FAST", "MED", "SLOW" }, selections[1], [this] (int index) { selectSpeed (index); });
+    addChipGroup ("SMOOTH", { "OFF", "1/12", "1/6", "1/3" }, selections[2], [this] (int index) { selectSmoothing (index); });
+    addChipGroup ("SLOPE", { "0", "3", "4.5" }, selections[3], [this] (int index) { selectSlope (index); });
 
     for (auto* chip : groups.getLast()->chips)
         chip->setTooltip ("dB per octave around 1 kHz. 4.5 makes a balanced mix look flat.");
 
-    addChipGroup ("RANGE", { "60", "90", "120" },
-                  nearestIndex (rangesDb, (int) std::size (rangesDb), -analyser->minDb.load()),
-                  [this] (int index) { selectRange (index); });
+    addChipGroup ("RANGE", { "60", "90", "120" }, selections[4], [this] (int index) { selectRange (index); });
 
     peakButton.setButtonText ("PEAK");
     peakButton.setClickingTogglesState (false);
@@ -238,6 +228,38 @@ void SpectrumControls::selectChip (ChipGroup& group, int index)
 
     if (group.onSelect)
         group.onSelect (index);
+}
+
+std::array<int, 5> SpectrumControls::selectionsInEffect() const
+{
+    return { juce::jlimit (SpectrumAnalyser::minOrder, SpectrumAnalyser::maxOrder, analyser->requestedOrder.load())
+                 - SpectrumAnalyser::minOrder,
+             juce::jlimit (0, 2, analyser->speed.load()),
+             nearestIndex (smoothingOctaves, (int) std::size (smoothingOctaves), analyser->smoothing.load()),
+             nearestIndex (slopesDbPerOctave, (int) std::size (slopesDbPerOctave), analyser->slope.load()),
+             nearestIndex (rangesDb, (int) std::size (rangesDb), -analyser->minDb.load()) };
+}
+
+void SpectrumControls::followSettings()
+{
+    const auto selections = selectionsInEffect();
+
+    for (int i = 0; i < groups.size(); ++i)
+    {
+        auto& group = *groups[i];
+
+        if (group.selected != selections[(size_t) i])
+        {
+            group.selected = selections[(size_t) i];
+            nameChips (group);
+        }
+    }
+
+    if (peakButton.getName() != chipName ("PEAK", analyser->peakHold.load()))
+        updatePeakChip();
+
+    // Compares before it changes anything, so the same id again repaints nothing.
+    genreBox.setSelectedId (genreComboId (analyser->refGenre.load()), juce::dontSendNotification);
 }
 
 void SpectrumControls::updatePeakChip()

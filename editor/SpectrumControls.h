@@ -66,6 +66,11 @@ public:
     /** The click of a chip: selects it, renames the group's chips and calls the group's onSelect. */
     void selectChip (ChipGroup& group, int index);
 
+    /** Shows the analyser's saved settings wherever they changed under the strip (a state the host
+        restored with the window open), as a newly built strip would show them. Writes nothing to
+        the analyser, and repaints only what changed. The editor's timer calls it. */
+    void followSettings();
+
     const juce::OwnedArray<ChipGroup>& getGroups() const noexcept { return groups; }
     juce::TextButton& getPeakButton() noexcept { return peakButton; }
     juce::ComboBox& getGenreBox() noexcept { return genreBox; }
@@ -122,6 +127,9 @@ private:
                        std::function<void (int)> onSelect);
     void nameChips (ChipGroup& group);
     void updatePeakChip();
+
+    /** The chip that RES, SPEED, SMOOTH, SLOPE and RANGE select for the analyser's settings. */
+    std::array<int, 5> selectionsInEffect() const;
 
     void selectResolution (int index);
     void selectSpeed (int index);

@@ -83,6 +83,10 @@ void TembraAudioProcessorEditor::timerCallback()
 
     // The host may change the rate while the window is open.
     updateStatusText();
+
+    // And it may restore a state (a preset, an undo) under the strips, on any of its threads.
+    spectrumControls.followSettings();
+    scopeControls.followSettings();
 }
 
 void TembraAudioProcessorEditor::updateStatusText()

@@ -27,7 +27,8 @@
 std::optional<std::vector<SessionTrackInfo>> parseSessionTracks (const juce::var& message);
 
 /** The plug-in's window: the frame with its tabs, views and control strips, and a 100 ms timer
-    that carries the meters' readouts into the header. The host opens and closes it; everything
+    that carries the meters' readouts into the header and keeps the strips on the settings in
+    effect. The host opens and closes it; everything
     that must outlive it lives in the processor. Message thread. */
 class TembraAudioProcessorEditor final : public juce::AudioProcessorEditor,
                                          private juce::Timer
@@ -67,7 +68,8 @@ public:
     RoomControls& getRoomControls() noexcept { return roomControls; }
     vantor::TcpBridgeClient& getBridge() noexcept { return bridge; }
 
-    /** The 100 ms timer that carries the readings into the chrome: tests stop it and tick it by hand. */
+    /** The 100 ms timer that carries the readings into the chrome and the settings into the strips:
+        tests stop it and tick it by hand. */
     juce::Timer& getReadingTimer() noexcept { return *this; }
     vantor::RoomCaptureController& getCaptureController() noexcept { return captureController; }
 

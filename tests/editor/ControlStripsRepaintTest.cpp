@@ -222,6 +222,7 @@ namespace
         }
 
         int getRoomForStrip() const noexcept { return room; }
+        bool isTabShown() const noexcept { return tabShown; }
 
         void setTabShown (bool shouldShow)
         {
@@ -311,6 +312,13 @@ namespace
         }
 
         juce::int64 nextEventTime() { return clockMs += 16; }
+
+        /** The window's size, the strip's room and its tab as another scene has them. */
+        void takeWindowOf (const StripScene& other)
+        {
+            band.setWindow (other.band.getWidth(), other.band.getRoomForStrip());
+            band.setTabShown (other.band.isTabShown());
+        }
 
         VantorLookAndFeel lookAndFeel;
         StripBand band;
@@ -467,6 +475,36 @@ namespace
         double value;
     };
 
+    /** The end of a sequence: the mouse lets go and leaves the window, so that no hover or press
+        is left that a scene built in the end state cannot have, and the window ticks, so that the
+        strip has had its chance to follow the settings. */
+    template <typename Scene>
+    void comesToRest (Scene& s)
+    {
+        StripScene::act<Scene> (s, [] (Scene& scene)
+        {
+            scene.pointer.release (scene.nextEventTime());
+            scene.pointer.moveTo ({ -100.0f, -100.0f }, scene.nextEventTime());
+            scene.controls->followSettings();
+        });
+    }
+
+    /** A processor's saved state given to another, as a host restores a preset. */
+    void restoreStateOf (TembraAudioProcessor& source, TembraAudioProcessor& target)
+    {
+        juce::MemoryBlock state;
+        source.getStateInformation (state);
+        target.setStateInformation (state.getData(), (int) state.getSize());
+    }
+
+    /** The editor's 100 ms tick, as far as a strip is concerned: it shows the settings in effect. */
+    template <typename Scene>
+    editortest::InputLine<Scene> windowTicks (std::size_t weight)
+    {
+        return { "the window's tick: the strip follows the settings in effect", weight,
+                 rc::gen::just (named<Scene> ("window tick", [] (Scene& s) { s.controls->followSettings(); })), true };
+    }
+
     /** A saved state with one of the settings, loaded while the window is open. */
     template <typename Scene>
     editortest::InputLine<Scene> savedStateLoaded (std::vector<SavedSetting> settings, std::size_t weight)
@@ -515,6 +553,20 @@ namespace
 
         int oneRowWidth() const { return SpectrumControls::oneRowWidth (controls->measureGroups()); }
 
+        /** A window opened on the settings that another scene ended with, with no history. */
+        static std::unique_ptr<SpectrumScene> builtInTheStateOf (SpectrumScene& ended)
+        {
+            auto built = std::make_unique<SpectrumScene>();
+            restoreStateOf (ended.processor, built->processor);
+            built->open();
+            built->takeWindowOf (ended);
+
+            if (ended.controls->isFrozen())
+                built->controls->getFreezeButton().onClick();
+
+            return built;
+        }
+
         TembraAudioProcessor processor;
         std::unique_ptr<SpectrumControls> controls;
     };
@@ -557,7 +609,7 @@ namespace
             { "peakHold", 0 }, { "peakHold", 1 }, { "refGenre", -1 }, { "refGenre", 2 }, { "refGenre", 17 } };
 
         return editortest::joined<S> ({
-            { editortest::windowPaints<S> (8), editortest::theLastInputAgain<S> (4) },
+            { editortest::windowPaints<S> (8), editortest::theLastInputAgain<S> (4), windowTicks<S> (4) },
             mouseInputs<S> (spectrumPlaces(), 10),
             {
                 { "the REF list's menu picks an item (or a saved index shows none)", 2,
@@ -581,7 +633,8 @@ namespace
 // something asked, equal to a fresh strip's whole paint after the same inputs.
 TEST (ControlStripsRepaint, SpectrumStripAnyOrderOfInputsLeavesNoStalePixel)
 {
-    editortest::checkEveryOrderOfInputs (spectrumInputs(), { 900, 40 });
+    editortest::checkEveryOrderOfInputs (spectrumInputs(), { 900, 40 }, [] { return std::make_unique<SpectrumScene>(); }, {},
+                                         { comesToRest<SpectrumScene>, SpectrumScene::builtInTheStateOf });
 }
 
 //==============================================================================
@@ -608,6 +661,20 @@ namespace
 
         int oneRowWidth() const { return ScopeControls::oneRowWidth; }
 
+        /** A window opened on the settings that another scene ended with, with no history: the
+            capture's, and the view's that a new window starts without. */
+        static std::unique_ptr<ScopeScene> builtInTheStateOf (ScopeScene& ended)
+        {
+            auto built = std::make_unique<ScopeScene>();
+            restoreStateOf (ended.processor, built->processor);
+            built->processor.scopeCapture.splitChannels.store (ended.processor.scopeCapture.splitChannels.load());
+            built->open();
+            built->takeWindowOf (ended);
+            built->controls->getTimeWindowSlider().setValue (ended.view->getTimeWindow(), juce::sendNotificationSync);
+            built->controls->getPersistenceToggle().setToggleState (ended.view->isPersistenceEnabled(), juce::sendNotificationSync);
+            return built;
+        }
+
         TembraAudioProcessor processor;
         std::unique_ptr<ScopeView> view;
         std::unique_ptr<ScopeControls> controls;
@@ -631,7 +698,7 @@ namespace
                                               { "triggerLevel", 1 }, { "triggerLevel", 5 } };
 
         return editortest::joined<S> ({
-            { editortest::windowPaints<S> (8), editortest::theLastInputAgain<S> (4) },
+            { editortest::windowPaints<S> (8), editortest::theLastInputAgain<S> (4), windowTicks<S> (4) },
             mouseInputs<S> (places, 10),
             {
                 { "a value typed into a slider's box: in range, beyond its ends, not a number", 2,
@@ -658,7 +725,8 @@ namespace
 // something asked, equal to a fresh strip's whole paint after the same inputs.
 TEST (ControlStripsRepaint, ScopeStripAnyOrderOfInputsLeavesNoStalePixel)
 {
-    editortest::checkEveryOrderOfInputs (scopeInputs(), { 1200, 40 });
+    editortest::checkEveryOrderOfInputs (scopeInputs(), { 1200, 40 }, [] { return std::make_unique<ScopeScene>(); }, {},
+                                         { comesToRest<ScopeScene>, ScopeScene::builtInTheStateOf });
 }
 
 //==============================================================================

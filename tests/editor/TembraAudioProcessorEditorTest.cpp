@@ -1,3 +1,4 @@
+#include "core/SavedSettings.h"
 #include "editor/TembraAudioProcessorEditor.h"
 #include "editor/WebLinks.h"
 #include "tests/editor/PixelTesting.h"
@@ -10,8 +11,10 @@
 #include <algorithm>
 #include <atomic>
 #include <functional>
+#include <initializer_list>
 #include <limits>
 #include <thread>
+#include <utility>
 #include <vector>
 
 TEST (TembraAudioProcessorEditor, StatusTextNamesTheRateAndChannels)
@@ -325,7 +328,8 @@ namespace
         test ticks them. */
     struct EditorScene
     {
-        EditorScene()
+        /** With a saved state given, the host restores it before the window opens. */
+        explicit EditorScene (const juce::MemoryBlock& restoredFirst = {})
         {
             processor.setRateAndBufferSizeDetails (48000.0, 512);
             processor.prepareToPlay (48000.0, 512);
@@ -334,6 +338,9 @@ namespace
             // The model stamps a measurement with the wall clock, which a fresh scene reads later;
             // a stamp ahead of every clock reads "0s ago" in every scene.
             processor.roomModel.findTrack (11)->measuredAt = std::numeric_limits<juce::int64>::max() / 2;
+
+            if (! restoredFirst.isEmpty())
+                processor.setStateInformation (restoredFirst.getData(), (int) restoredFirst.getSize());
 
             editor = editortest::openEditor (processor);
             editor->getReadingTimer().stopTimer();
@@ -363,8 +370,8 @@ namespace
         look-and-feel, with the strip's tab selected. */
     struct StripScene : EditorScene
     {
-        StripScene (int tabToShow, juce::Component& (*stripOf) (TembraAudioProcessorEditor&))
-            : strip (stripOf (*editor))
+        StripScene (int tabToShow, juce::Component& (*stripOf) (TembraAudioProcessorEditor&), const juce::MemoryBlock& restoredFirst = {})
+            : EditorScene (restoredFirst), strip (stripOf (*editor))
         {
             chrome().selectTab (tabToShow);
             strip.setLookAndFeel (&editor->getLookAndFeel());
@@ -484,6 +491,146 @@ TEST (TembraAudioProcessorEditor, EveryKindOfStripControlRepaintsWhatItAlters)
                 << "MEASURE";
             EXPECT_TRUE (window.showsChange (roomTick, [] (Scene& s) { s.editor->getCaptureController().cancelMeasurement(); }, isIdle))
                 << "the measurement cut short";
+        }
+    }
+}
+
+//==============================================================================
+namespace
+{
+    /** A saved state that holds only these settings, as the host keeps one in a preset. */
+    juce::MemoryBlock stateWithSettings (std::initializer_list<std::pair<const char*, juce::var>> settings)
+    {
+        juce::ValueTree root ("TEMBRA"), tree ("SETTINGS");
+        root.setProperty ("version", 1, nullptr);
+
+        for (const auto& [name, value] : settings)
+            tree.setProperty (name, value, nullptr);
+
+        root.appendChild (tree, nullptr);
+        juce::MemoryOutputStream stream;
+        root.writeToStream (stream);
+        return stream.getMemoryBlock();
+    }
+
+    void restore (TembraAudioProcessor& processor, const juce::MemoryBlock& state)
+    {
+        processor.setStateInformation (state.getData(), (int) state.getSize());
+    }
+
+    /** What the strips show of each setting that a saved state holds, control by control. */
+    juce::StringArray savedSettingsShown (TembraAudioProcessorEditor& editor)
+    {
+        juce::StringArray shown;
+        auto& spectrum = editor.getSpectrumControls();
+
+        for (auto* group : spectrum.getGroups())
+            for (auto* chip : group->chips)
+                shown.add (group->label + " " + chip->getName());
+
+        shown.add (spectrum.getPeakButton().getName());
+        shown.add ("REF " + juce::String (spectrum.getGenreBox().getSelectedId()) + " " + spectrum.getGenreBox().getText());
+
+        auto& scope = editor.getScopeControls();
+        auto& level = scope.getTriggerLevelSlider();
+        shown.add (juce::String ("TRIGGER ") + (scope.getTriggerToggle().getToggleState() ? "on" : "off"));
+        shown.add ("TRIG LEVEL " + level.getTextFromValue (level.getValue()));
+        return shown;
+    }
+}
+
+// A state the host restores with the window open, on the message thread or on one of its own,
+// shows in every control that a state holds at the window's next tick, as a window opened on it
+// shows it; the strips write nothing back, so a value no control offers stays as restored.
+TEST (TembraAudioProcessorEditor, StripsShowAStateRestoredWithTheWindowOpenAsANewWindowDoes)
+{
+    const std::pair<const char*, juce::var> settings[] {
+        { "fftOrder", 10 }, { "speed", 2 }, { "smoothing", 0.1 }, { "slope", 1.5 }, { "minDb", -60.0 }, { "minDb", -200.0 },
+        { "peakHold", false }, { "refGenre", 2 }, { "refGenre", 17 }, { "trigger", false }, { "triggerLevel", -0.333 },
+    };
+
+    for (const auto onHostThread : { false, true })
+    {
+        for (const auto& setting : settings)
+        {
+            SCOPED_TRACE (juce::String (setting.first) + " " + setting.second.toString() + (onHostThread ? " on the host's thread" : ""));
+            TembraAudioProcessor processor;
+            auto editor = editortest::openEditor (processor);
+            editor->getReadingTimer().stopTimer();
+            const auto before = savedSettingsShown (*editor);
+            const auto state = stateWithSettings ({ setting });
+
+            if (onHostThread)
+                std::thread ([&] { restore (processor, state); }).join();
+            else
+                restore (processor, state);
+
+            const auto restored = SavedSettings::write (processor);
+            editor->getReadingTimer().timerCallback();
+            const auto shown = savedSettingsShown (*editor);
+            EXPECT_TRUE (SavedSettings::write (processor).isEquivalentTo (restored)) << "the strips wrote a setting back";
+
+            editor.reset();
+            const auto inANewWindow = savedSettingsShown (*editortest::openEditor (processor));
+            EXPECT_NE (before, inANewWindow) << "the state changes nothing that a strip shows";
+            EXPECT_EQ (shown, inANewWindow);
+        }
+    }
+}
+
+// After a restore, a click on a strip does what the strip shows it will.
+TEST (TembraAudioProcessorEditor, AClickAfterARestoreDoesWhatTheStripShows)
+{
+    TembraAudioProcessor processor;
+    auto editor = editortest::openEditor (processor);
+    editor->getReadingTimer().stopTimer();
+    restore (processor, stateWithSettings ({ { "refGenre", 2 }, { "trigger", false } }));
+    editor->getReadingTimer().timerCallback();
+
+    // "Off" picked over a restored genre takes the reference away.
+    editor->getSpectrumControls().getGenreBox().setSelectedId (1, juce::sendNotificationSync);
+    EXPECT_EQ (processor.spectrumAnalyser.refGenre.load(), -1);
+
+    // A click flips the switch from what it shows, off, to on.
+    toggle (editor->getScopeControls().getTriggerToggle());
+    EXPECT_TRUE (processor.scopeCapture.triggerEnabled.load());
+}
+
+// A state restored with the window open leaves each strip's picture as a window opened on that
+// state paints it, as well as repainting what it alters.
+TEST (TembraAudioProcessorEditor, AStateRestoredWithTheWindowOpenPaintsAsInANewWindow)
+{
+    using Scene = StripScene;
+    using StripOf = juce::Component& (*) (TembraAudioProcessorEditor&);
+    const auto tick = [] (Scene& s) { s.tick(); };
+    const auto state = stateWithSettings ({ { "fftOrder", 10 }, { "speed", 2 }, { "smoothing", 0.1 }, { "slope", 1.5 },
+                                            { "minDb", -60.0 }, { "peakHold", false }, { "refGenre", 2 },
+                                            { "trigger", false }, { "triggerLevel", -0.333 } });
+
+    struct Strip
+    {
+        int tab;
+        StripOf of;
+        std::function<bool (Scene&)> showsTheState;
+    };
+
+    const Strip strips[] {
+        { 0, [] (TembraAudioProcessorEditor& e) -> juce::Component& { return e.getSpectrumControls(); },
+          [] (Scene& s) { return s.editor->getSpectrumControls().getGroups().getLast()->selected == 0; } },  // RANGE 60
+        { 1, [] (TembraAudioProcessorEditor& e) -> juce::Component& { return e.getScopeControls(); },
+          [] (Scene& s) { return ! s.editor->getScopeControls().getTriggerToggle().getToggleState(); } },
+    };
+
+    for (const auto scale : { 1.0f, 1.5f })
+    {
+        for (const auto& strip : strips)
+        {
+            SCOPED_TRACE ("tab " + juce::String (strip.tab) + ", scale " + juce::String (scale));
+            StripWindow window (strip.tab, strip.of, scale);
+            EXPECT_TRUE (window.showsChange (tick, [state] (Scene& s) { restore (s.processor, state); }, strip.showsTheState));
+
+            Scene inANewWindow (strip.tab, strip.of, state);
+            EXPECT_TRUE (window.showsWhatThisSceneShows (inANewWindow));
         }
     }
 }

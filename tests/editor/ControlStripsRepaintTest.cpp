@@ -313,6 +313,10 @@ namespace
 
         juce::int64 nextEventTime() { return clockMs += 16; }
 
+        /** What the editor's 100 ms tick does to the strip: nothing, for a strip that shows no
+            saved setting. */
+        void windowTick() {}
+
         /** The window's size, the strip's room and its tab as another scene has them. */
         void takeWindowOf (const StripScene& other)
         {
@@ -485,7 +489,7 @@ namespace
         {
             scene.pointer.release (scene.nextEventTime());
             scene.pointer.moveTo ({ -100.0f, -100.0f }, scene.nextEventTime());
-            scene.controls->followSettings();
+            scene.windowTick();
         });
     }
 
@@ -502,7 +506,7 @@ namespace
     editortest::InputLine<Scene> windowTicks (std::size_t weight)
     {
         return { "the window's tick: the strip follows the settings in effect", weight,
-                 rc::gen::just (named<Scene> ("window tick", [] (Scene& s) { s.controls->followSettings(); })), true };
+                 rc::gen::just (named<Scene> ("window tick", [] (Scene& s) { s.windowTick(); })), true };
     }
 
     /** A saved state with one of the settings, loaded while the window is open. */
@@ -552,6 +556,8 @@ namespace
         }
 
         int oneRowWidth() const { return SpectrumControls::oneRowWidth (controls->measureGroups()); }
+
+        void windowTick() { controls->followSettings(); }
 
         /** A window opened on the settings that another scene ended with, with no history. */
         static std::unique_ptr<SpectrumScene> builtInTheStateOf (SpectrumScene& ended)
@@ -661,6 +667,8 @@ namespace
 
         int oneRowWidth() const { return ScopeControls::oneRowWidth; }
 
+        void windowTick() { controls->followSettings(); }
+
         /** A window opened on the settings that another scene ended with, with no history: the
             capture's, and the view's that a new window starts without. */
         static std::unique_ptr<ScopeScene> builtInTheStateOf (ScopeScene& ended)
@@ -752,6 +760,19 @@ namespace
 
         int oneRowWidth() const { return StereoControls::oneRowWidth(); }
 
+        /** A window opened on the mode and DECAY that another scene ended with, with no history. */
+        static std::unique_ptr<StereoScene> builtInTheStateOf (StereoScene& ended)
+        {
+            auto built = std::make_unique<StereoScene>();
+            built->takeWindowOf (ended);
+
+            if (ended.view->mode == StereoView::midSideMode)
+                built->controls->selectMidSide();
+
+            built->controls->getDecaySlider().setValue (ended.controls->getDecaySlider().getValue(), juce::sendNotificationSync);
+            return built;
+        }
+
         TembraAudioProcessor processor;
         std::unique_ptr<StereoView> view;
         std::unique_ptr<StereoControls> controls;
@@ -791,7 +812,8 @@ namespace
 // something asked, equal to a fresh strip's whole paint after the same inputs.
 TEST (ControlStripsRepaint, StereoStripAnyOrderOfInputsLeavesNoStalePixel)
 {
-    editortest::checkEveryOrderOfInputs (stereoInputs(), { 1000, 40 });
+    editortest::checkEveryOrderOfInputs (stereoInputs(), { 1000, 40 }, [] { return std::make_unique<StereoScene>(); }, {},
+                                         { comesToRest<StereoScene>, StereoScene::builtInTheStateOf });
 }
 
 //==============================================================================

@@ -384,6 +384,33 @@ namespace
         juce::Component& strip;
     };
 
+    /** A window opened with a spectrum or scope strip on the state that another ended with: the
+        saved settings, and those a window keeps while it is open (FREEZE, the time window and
+        persistence) or the processor keeps unsaved (the scope's L / R). */
+    std::unique_ptr<StripScene> builtInTheStateOf (StripScene& ended)
+    {
+        juce::MemoryBlock state;
+        ended.processor.getStateInformation (state);
+        const auto tab = ended.chrome().getSelectedTab();
+        const auto stripOf = tab == 0 ? [] (TembraAudioProcessorEditor& e) -> juce::Component& { return e.getSpectrumControls(); }
+                                      : [] (TembraAudioProcessorEditor& e) -> juce::Component& { return e.getScopeControls(); };
+        auto built = std::make_unique<StripScene> (tab, stripOf, state);
+        auto& endedEditor = *ended.editor;
+        auto& editor = *built->editor;
+
+        built->processor.scopeCapture.splitChannels.store (ended.processor.scopeCapture.splitChannels.load());
+        editor.getScopeControls().getSplitToggle().setToggleState (endedEditor.getScopeControls().getSplitToggle().getToggleState(),
+                                                                   juce::dontSendNotification);
+        editor.getScopeControls().getTimeWindowSlider().setValue (endedEditor.getScopeView().getTimeWindow(), juce::sendNotificationSync);
+        editor.getScopeControls().getPersistenceToggle().setToggleState (endedEditor.getScopeView().isPersistenceEnabled(),
+                                                                         juce::sendNotificationSync);
+
+        if (endedEditor.getSpectrumControls().isFrozen())
+            editor.getSpectrumControls().getFreezeButton().onClick();
+
+        return built;
+    }
+
     struct StripWindow : editortest::ReplayedWindow<StripScene>
     {
         StripWindow (int tab, juce::Component& (*stripOf) (TembraAudioProcessorEditor&), float scaleToUse)
@@ -447,6 +474,7 @@ TEST (TembraAudioProcessorEditor, EveryKindOfStripControlRepaintsWhatItAlters)
             EXPECT_TRUE (window.showsChange (tick, [=] (Scene& s) { spectrum (s).getPeakButton().onClick(); })) << "PEAK";
             EXPECT_TRUE (window.showsChange (tick, [=] (Scene& s) { spectrum (s).getFreezeButton().onClick(); })) << "FREEZE";
             EXPECT_TRUE (window.showsChange (tick, [=] (Scene& s) { spectrum (s).getGenreBox().setSelectedId (3, juce::sendNotificationSync); })) << "REF";
+            EXPECT_TRUE (window.showsWhatThisSceneShows (*builtInTheStateOf (window.scene()))) << "against a window opened on that state";
         }
 
         {
@@ -455,6 +483,7 @@ TEST (TembraAudioProcessorEditor, EveryKindOfStripControlRepaintsWhatItAlters)
             EXPECT_TRUE (window.showsChange (tick, [=] (Scene& s) { slide (scope (s).getTimeWindowSlider(), 0.4); })) << "a slider";
             EXPECT_TRUE (window.showsChange (tick, [=] (Scene& s) { toggle (scope (s).getTriggerToggle()); })) << "a switch";
             EXPECT_TRUE (window.showsChange (tick, [=] (Scene& s) { toggle (scope (s).getSplitToggle()); }));
+            EXPECT_TRUE (window.showsWhatThisSceneShows (*builtInTheStateOf (window.scene()))) << "against a window opened on that state";
         }
 
         {

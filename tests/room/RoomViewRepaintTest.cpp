@@ -752,30 +752,33 @@ namespace
         using editortest::always;
         using editortest::from;
 
+        // Most weight on what repaints part of the view (the mouse, the wheel, the clock's "ago"
+        // texts) and a frequent paint after it; what repaints the whole view (a record, a setting, a
+        // drag, the window) stays rare, or a paint would seldom check a partial repaint.
         return editortest::joined<Scene> ({ {
-            { "tick: the view takes what came since the last one, or nothing", 8, always<Scene> ("tick", [] (Scene& s) { s.tick(); }), true },
-            editortest::windowPaints<Scene> (10),
-            editortest::theLastInputAgain<Scene> (4),
-            { "the session: a track joins, leaves, is renamed, recoloured, panned, muted or soloed", 2, sessionChanges() },
-            { "the whole session: the same again, an empty one, or 1 to 24 tracks measured at once", 2, wholeSessions() },
+            { "tick: the view takes what came since the last one, or nothing", 3, always<Scene> ("tick", [] (Scene& s) { s.tick(); }), true },
+            editortest::windowPaints<Scene> (12),
+            editortest::theLastInputAgain<Scene> (2),
+            { "the session: a track joins, leaves, is renamed, recoloured, panned, muted or soloed", 1, sessionChanges() },
+            { "the whole session: the same again, an empty one, or 1 to 24 tracks measured at once", 1, wholeSessions() },
             { "a measurement anywhere on the stage: levels past both walls and NaN, bands at both ends, beyond, none, NaN "
-              "or upside down, stereo readings at both walls, beyond and NaN, stamps a turn of the \"ago\" text apart", 4, measurements() },
-            { "a reading that falls quiet (or quieter), as a near silent capture stores it", 6, quietReadings() },
-            { "a reading that comes back", 2, comebacks() },
-            { "the last measurement again, just taken", 3, always<Scene> ("the last measurement again, just taken", [] (Scene& s)
+              "or upside down, stereo readings at both walls, beyond and NaN, stamps a turn of the \"ago\" text apart", 1, measurements() },
+            { "a reading that falls quiet (or quieter), as a near silent capture stores it", 1, quietReadings() },
+            { "a reading that comes back", 1, comebacks() },
+            { "the last measurement again, just taken", 1, always<Scene> ("the last measurement again, just taken", [] (Scene& s)
               {
                   s.measure (s.lastMeasured, s.lastMeasurement, 0);
               }) },
-            { "the model changed without announcing it", 2, unannouncedChanges() },
-            { "scenography, node size, yaw and pitch, at their limits and beyond, as the controls write them or not", 3, settings() },
-            { "the clock: ms, seconds, minutes, hours, or back", 3, clockMoves() },
+            { "the model changed without announcing it", 1, unannouncedChanges() },
+            { "scenography, node size, yaw and pitch, at their limits and beyond, as the controls write them or not", 1, settings() },
+            { "the clock: ms, seconds, minutes, hours, or back", 4, clockMoves() },
             // In every sequence, as a tick is: a card over the stage is what most inputs should meet.
-            { "the mouse over a node, at its centre or edge", 8, movesOverNodes(), true },
-            { "the mouse elsewhere: over the list, about the link, onto the empty floor, anywhere", 3, movesElsewhere() },
-            { "the mouse leaves", 1, always<Scene> ("mouse leaves", [] (Scene& s) { s.mouse (&RoomView::mouseExit, { -1.0f, -1.0f }); }) },
-            { "a drag that orbits: down, to a place within or past the limits, on from where it is", 7, drags() },
+            { "the mouse over a node, at its centre or edge", 16, movesOverNodes(), true },
+            { "the mouse elsewhere: over the list, about the link, onto the empty floor, anywhere", 8, movesElsewhere() },
+            { "the mouse leaves", 3, always<Scene> ("mouse leaves", [] (Scene& s) { s.mouse (&RoomView::mouseExit, { -1.0f, -1.0f }); }) },
+            { "a drag that orbits: down, to a place within or past the limits, on from where it is", 1, drags() },
             { "a double click", 1, always<Scene> ("double click where the mouse is", [] (Scene& s) { s.mouse (&RoomView::mouseDoubleClick, s.mouseAt); }) },
-            { "the wheel: over the list, to and past its ends, or elsewhere", 6, wheels() },
+            { "the wheel: over the list, to and past its ends, or elsewhere", 8, wheels() },
         },
         // The usual size, the editor's, its smallest and the compact layout's, and letterboxes and
         // slivers in which the stage keeps less of its writing and the card stands at its edges.
@@ -797,8 +800,10 @@ TEST (RoomViewRepaint, AnyOrderOfInputsLeavesNoStalePixel)
         ASSERT_TRUE (hovered != nullptr && hovered->lomId == 5) << "every sequence starts with the silent track's card";
     }
 
-    // About 35 s in Release. Short sequences: each check replays its sequence, and the room lays
-    // itself out again for every change that it replays.
-    editortest::checkEveryOrderOfInputs (roomInputs(), { 220, 24 }, [] { return std::make_unique<RoomScene>(); },
+    // About 33 s in Release. Short sequences: each check replays its sequence, and the room lays
+    // itself out again for every change that it replays. The floors are a little under what the
+    // fixed seed reaches; the rare lines (those that repaint the whole view) meet too seldom to
+    // floor their pairs.
+    editortest::checkEveryOrderOfInputs (roomInputs(), { 250, 30, { 0.25, 24, 0 } }, [] { return std::make_unique<RoomScene>(); },
                                          [] (RoomScene& s) { s.view.stopTimer(); });
 }

@@ -370,7 +370,8 @@ namespace
     }
 
     template <typename Scene>
-    std::vector<editortest::InputLine<Scene>> mouseInputs (std::vector<Place<Scene>> places, std::size_t weightOnControls)
+    std::vector<editortest::InputLine<Scene>> mouseInputs (std::vector<Place<Scene>> places, std::size_t weightOnControls,
+                                                           std::size_t weightOfClicks, std::size_t weightOfSteps = 10)
     {
         using editortest::from;
         using editortest::uniformIn;
@@ -390,7 +391,7 @@ namespace
                   return named<Scene> (juce::String ("mouse to ") + place.name + ", " + spot.name,
                                        [place, spot, move] (Scene& s) { move (s, pointOn (s, place.find (s), spot)); });
               }) },
-            { "a click on a control: the mouse goes there, presses and releases", weightOnControls * 2 / 3,
+            { "a click on a control: the mouse goes there, presses and releases", weightOfClicks,
               from<Scene> (rc::gen::pair (uniformIn<std::size_t> (0, places.size()), uniformIn<std::size_t> (0, std::size (spots))),
                            [places, move] (std::pair<std::size_t, std::size_t> which)
               {
@@ -409,7 +410,7 @@ namespace
                   return named<Scene> ("mouse to " + juce::String (p.first) + ", " + juce::String (p.second),
                                        [p, move] (Scene& s) { move (s, { (float) p.first, (float) p.second }); });
               }) },
-            { "the mouse moves by a step, a drag while pressed: past a slider's end and on", 10,
+            { "the mouse moves by a step, a drag while pressed: past a slider's end and on", weightOfSteps,
               from<Scene> (rc::gen::element (-400, -60, -20, -3, 3, 20, 60, 400), [move] (int dx)
               {
                   return named<Scene> ("mouse by " + juce::String (dx) + " px", [dx, move] (Scene& s)
@@ -619,7 +620,7 @@ namespace
 
         return editortest::joined<S> ({
             { editortest::windowPaints<S> (5), editortest::theLastInputAgain<S> (2), windowTicks<S> (1) },
-            mouseInputs<S> (spectrumPlaces(), 18),
+            mouseInputs<S> (spectrumPlaces(), 18, 12),
             {
                 { "the REF list's menu picks an item (or a saved index shows none)", 2,
                   from<S> (editortest::uniformIn (0, SpectrumControls::numGenreItems + 1), [] (int id)
@@ -710,7 +711,8 @@ namespace
 
         return editortest::joined<S> ({
             { editortest::windowPaints<S> (5), editortest::theLastInputAgain<S> (2), windowTicks<S> (1) },
-            mouseInputs<S> (places, 18),
+            // Its switches draw no hover: what changes the strip is a click or a drag.
+            mouseInputs<S> (places, 10, 24, 16),
             {
                 { "a value typed into a slider's box: in range, beyond its ends, not a number", 3,
                   from<S> (rc::gen::pair (rc::gen::arbitrary<bool>(), editortest::uniformIn<std::size_t> (0, std::size (typedTexts))),
@@ -736,7 +738,7 @@ namespace
 // something asked, equal to a fresh strip's whole paint after the same inputs.
 TEST (ControlStripsRepaint, ScopeStripAnyOrderOfInputsLeavesNoStalePixel)
 {
-    editortest::checkEveryOrderOfInputs (scopeInputs(), { 1200, 40, { 0.21, 280, 27 } }, [] { return std::make_unique<ScopeScene>(); }, {},
+    editortest::checkEveryOrderOfInputs (scopeInputs(), { 1200, 40, { 0.27, 260, 21 } }, [] { return std::make_unique<ScopeScene>(); }, {},
                                          { comesToRest<ScopeScene>, ScopeScene::builtInTheStateOf });
 }
 
@@ -795,7 +797,7 @@ namespace
 
         return editortest::joined<S> ({
             { editortest::windowPaints<S> (5), editortest::theLastInputAgain<S> (2) },
-            mouseInputs<S> (places, 18),
+            mouseInputs<S> (places, 18, 12),
             {
                 { "a value typed into DECAY's box: in range, beyond its ends, not a number", 2,
                   from<S> (editortest::uniformIn<std::size_t> (0, std::size (typedTexts)), [] (std::size_t i)
@@ -921,7 +923,7 @@ namespace
             { editortest::windowPaints<S> (5), editortest::theLastInputAgain<S> (2),
               { "the strip's 250 ms tick: it reads the controller", 6,
                 rc::gen::just (named<S> ("strip tick", [] (S& s) { s.controls().updateStatus(); })), true } },
-            mouseInputs<S> (places, 18),
+            mouseInputs<S> (places, 18, 12),
             {
                 { "the track list's menu picks a track, or none", 3, from<S> (editortest::uniformIn (0, 4), [] (int id)
                   {

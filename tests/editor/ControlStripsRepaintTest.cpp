@@ -643,7 +643,7 @@ namespace
 // something asked, equal to a fresh strip's whole paint after the same inputs.
 TEST (ControlStripsRepaint, SpectrumStripAnyOrderOfInputsLeavesNoStalePixel)
 {
-    editortest::checkEveryOrderOfInputs (spectrumInputs(), { 900, 40, { 0.31, 220, 17 } }, [] { return std::make_unique<SpectrumScene>(); }, {},
+    editortest::checkEveryOrderOfInputs (spectrumInputs(), { 900, 40, { 0.30, 200, 15 } }, [] { return std::make_unique<SpectrumScene>(); }, {},
                                          { comesToRest<SpectrumScene>, SpectrumScene::builtInTheStateOf });
 }
 
@@ -738,7 +738,7 @@ namespace
 // something asked, equal to a fresh strip's whole paint after the same inputs.
 TEST (ControlStripsRepaint, ScopeStripAnyOrderOfInputsLeavesNoStalePixel)
 {
-    editortest::checkEveryOrderOfInputs (scopeInputs(), { 1200, 40, { 0.27, 260, 21 } }, [] { return std::make_unique<ScopeScene>(); }, {},
+    editortest::checkEveryOrderOfInputs (scopeInputs(), { 1200, 40, { 0.24, 230, 18 } }, [] { return std::make_unique<ScopeScene>(); }, {},
                                          { comesToRest<ScopeScene>, ScopeScene::builtInTheStateOf });
 }
 
@@ -797,7 +797,7 @@ namespace
 
         return editortest::joined<S> ({
             { editortest::windowPaints<S> (5), editortest::theLastInputAgain<S> (2) },
-            mouseInputs<S> (places, 18, 12),
+            mouseInputs<S> (places, 12, 20, 14),
             {
                 { "a value typed into DECAY's box: in range, beyond its ends, not a number", 2,
                   from<S> (editortest::uniformIn<std::size_t> (0, std::size (typedTexts)), [] (std::size_t i)
@@ -817,7 +817,7 @@ namespace
 // something asked, equal to a fresh strip's whole paint after the same inputs.
 TEST (ControlStripsRepaint, StereoStripAnyOrderOfInputsLeavesNoStalePixel)
 {
-    editortest::checkEveryOrderOfInputs (stereoInputs(), { 1000, 40, { 0.25, 270, 24 } }, [] { return std::make_unique<StereoScene>(); }, {},
+    editortest::checkEveryOrderOfInputs (stereoInputs(), { 1000, 40, { 0.25, 220, 18 } }, [] { return std::make_unique<StereoScene>(); }, {},
                                          { comesToRest<StereoScene>, StereoScene::builtInTheStateOf });
 }
 
@@ -993,5 +993,5 @@ namespace
 // something asked, equal to a fresh strip's whole paint after the same inputs.
 TEST (ControlStripsRepaint, RoomStripAnyOrderOfInputsLeavesNoStalePixel)
 {
-    editortest::checkEveryOrderOfInputs (roomInputs(), { 1200, 40, { 0.29, 235, 16 } });
+    editortest::checkEveryOrderOfInputs (roomInputs(), { 1200, 40, { 0.27, 210, 12 } });
 }

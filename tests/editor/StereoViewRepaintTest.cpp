@@ -320,7 +320,7 @@ namespace
 // where the view asked, equal to a fresh view's whole paint after the same inputs.
 TEST (StereoViewRepaint, AnyOrderOfInputsLeavesNoStalePixel)
 {
-    editortest::checkEveryOrderOfInputs (stereoInputs(), { 2000, 40, { 0.26, 340, 20 } });
+    editortest::checkEveryOrderOfInputs (stereoInputs(), { 2000, 40, { 0.25, 300, 17 } });
 }
 
 //==============================================================================

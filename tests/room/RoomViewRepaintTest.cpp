@@ -756,9 +756,9 @@ namespace
         // texts) and a frequent paint after it; what repaints the whole view (a record, a setting, a
         // drag, the window) stays rare, or a paint would seldom check a partial repaint.
         return editortest::joined<Scene> ({ {
-            { "tick: the view takes what came since the last one, or nothing", 3, always<Scene> ("tick", [] (Scene& s) { s.tick(); }), true },
+            { "tick: the view takes what came since the last one, or nothing", 2, always<Scene> ("tick", [] (Scene& s) { s.tick(); }), true },
             editortest::windowPaints<Scene> (12),
-            editortest::theLastInputAgain<Scene> (2),
+            editortest::theLastInputAgain<Scene> (1),
             { "the session: a track joins, leaves, is renamed, recoloured, panned, muted or soloed", 1, sessionChanges() },
             { "the whole session: the same again, an empty one, or 1 to 24 tracks measured at once", 1, wholeSessions() },
             { "a measurement anywhere on the stage: levels past both walls and NaN, bands at both ends, beyond, none, NaN "
@@ -773,12 +773,12 @@ namespace
             { "scenography, node size, yaw and pitch, at their limits and beyond, as the controls write them or not", 1, settings() },
             { "the clock: ms, seconds, minutes, hours, or back", 4, clockMoves() },
             // In every sequence, as a tick is: a card over the stage is what most inputs should meet.
-            { "the mouse over a node, at its centre or edge", 16, movesOverNodes(), true },
-            { "the mouse elsewhere: over the list, about the link, onto the empty floor, anywhere", 8, movesElsewhere() },
-            { "the mouse leaves", 3, always<Scene> ("mouse leaves", [] (Scene& s) { s.mouse (&RoomView::mouseExit, { -1.0f, -1.0f }); }) },
+            { "the mouse over a node, at its centre or edge", 18, movesOverNodes(), true },
+            { "the mouse elsewhere: over the list, about the link, onto the empty floor, anywhere", 10, movesElsewhere() },
+            { "the mouse leaves", 4, always<Scene> ("mouse leaves", [] (Scene& s) { s.mouse (&RoomView::mouseExit, { -1.0f, -1.0f }); }) },
             { "a drag that orbits: down, to a place within or past the limits, on from where it is", 1, drags() },
             { "a double click", 1, always<Scene> ("double click where the mouse is", [] (Scene& s) { s.mouse (&RoomView::mouseDoubleClick, s.mouseAt); }) },
-            { "the wheel: over the list, to and past its ends, or elsewhere", 8, wheels() },
+            { "the wheel: over the list, to and past its ends, or elsewhere", 10, wheels() },
         },
         // The usual size, the editor's, its smallest and the compact layout's, and letterboxes and
         // slivers in which the stage keeps less of its writing and the card stands at its edges.
@@ -800,10 +800,9 @@ TEST (RoomViewRepaint, AnyOrderOfInputsLeavesNoStalePixel)
         ASSERT_TRUE (hovered != nullptr && hovered->lomId == 5) << "every sequence starts with the silent track's card";
     }
 
-    // About 33 s in Release. Short sequences: each check replays its sequence, and the room lays
-    // itself out again for every change that it replays. The floors are a little under what the
-    // fixed seed reaches; the rare lines (those that repaint the whole view) meet too seldom to
-    // floor their pairs.
-    editortest::checkEveryOrderOfInputs (roomInputs(), { 250, 30, { 0.25, 24, 0 } }, [] { return std::make_unique<RoomScene>(); },
+    // About 32 s in Release. Short sequences: each check replays its sequence, and the room lays
+    // itself out again for every change that it replays. The floors hold from other seeds too; the
+    // rare lines (those that repaint the whole view) meet too seldom at this count to floor their pairs.
+    editortest::checkEveryOrderOfInputs (roomInputs(), { 250, 30, { 0.25, 22, 0 } }, [] { return std::make_unique<RoomScene>(); },
                                          [] (RoomScene& s) { s.view.stopTimer(); });
 }

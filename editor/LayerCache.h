@@ -56,9 +56,18 @@ public:
         }
 
         if (juce::exactlyEqual (scale, 1.0f))
+        {
             g.drawImageAt (image, 0, 0);
-        else
-            g.drawImageTransformed (image, juce::AffineTransform::scale (1.0f / scale));
+            return;
+        }
+
+        // A component whose origin falls between physical pixels (86 px down at 125 %) meets its
+        // picture off the pixel grid. Smooth resampling there covers a pixel cut by a repaint's
+        // edge less than fully, so a partial repaint leaves a seam a whole one does not; the
+        // nearest pixel gives the same picture whole or in parts.
+        const juce::Graphics::ScopedSaveState state (g);
+        g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
+        g.drawImageTransformed (image, juce::AffineTransform::scale (1.0f / scale));
     }
 
 private:

@@ -370,12 +370,16 @@ namespace
     }
 
     template <typename Scene>
-    std::vector<editortest::InputLine<Scene>> mouseInputs (std::vector<Place<Scene>> places, std::size_t weightOnControls)
+    std::vector<editortest::InputLine<Scene>> mouseInputs (std::vector<Place<Scene>> places, std::size_t weightOnControls,
+                                                           std::size_t weightOfClicks, std::size_t weightOfSteps = 10)
     {
         using editortest::from;
         using editortest::uniformIn;
 
         const auto move = [] (Scene& s, Point p) { s.pointer.moveTo (p, s.nextEventTime()); };
+
+        // Mostly onto and across the controls, whose hover, press and drag repaint one control: a
+        // press or a move where nothing answers leaves a paint with nothing to check.
 
         return {
             { "the mouse moves onto a control: its centre, edges, corners, just beyond it", weightOnControls,
@@ -387,7 +391,7 @@ namespace
                   return named<Scene> (juce::String ("mouse to ") + place.name + ", " + spot.name,
                                        [place, spot, move] (Scene& s) { move (s, pointOn (s, place.find (s), spot)); });
               }) },
-            { "a click on a control: the mouse goes there, presses and releases", weightOnControls / 2,
+            { "a click on a control: the mouse goes there, presses and releases", weightOfClicks,
               from<Scene> (rc::gen::pair (uniformIn<std::size_t> (0, places.size()), uniformIn<std::size_t> (0, std::size (spots))),
                            [places, move] (std::pair<std::size_t, std::size_t> which)
               {
@@ -400,13 +404,13 @@ namespace
                       s.pointer.release (s.nextEventTime());
                   });
               }) },
-            { "the mouse moves anywhere in the window or beyond it", 2,
+            { "the mouse moves anywhere in the window or beyond it", 1,
               from<Scene> (rc::gen::pair (uniformIn (-30, 1120), uniformIn (-30, 170)), [move] (std::pair<int, int> p)
               {
                   return named<Scene> ("mouse to " + juce::String (p.first) + ", " + juce::String (p.second),
                                        [p, move] (Scene& s) { move (s, { (float) p.first, (float) p.second }); });
               }) },
-            { "the mouse moves by a step, a drag while pressed: past a slider's end and on", 5,
+            { "the mouse moves by a step, a drag while pressed: past a slider's end and on", weightOfSteps,
               from<Scene> (rc::gen::element (-400, -60, -20, -3, 3, 20, 60, 400), [move] (int dx)
               {
                   return named<Scene> ("mouse by " + juce::String (dx) + " px", [dx, move] (Scene& s)
@@ -422,14 +426,14 @@ namespace
                       move (s, s.pointer.getPosition() + Point (0.0f, (float) dy));
                   });
               }) },
-            { "a press", 3, rc::gen::just (named<Scene> ("press", [] (Scene& s) { s.pointer.press (s.nextEventTime()); })) },
-            { "a release", 3, rc::gen::just (named<Scene> ("release", [] (Scene& s) { s.pointer.release (s.nextEventTime()); })) },
-            { "a click where the mouse is: a press and its release", 6, rc::gen::just (named<Scene> ("click", [] (Scene& s)
+            { "a press", 1, rc::gen::just (named<Scene> ("press", [] (Scene& s) { s.pointer.press (s.nextEventTime()); })) },
+            { "a release", 1, rc::gen::just (named<Scene> ("release", [] (Scene& s) { s.pointer.release (s.nextEventTime()); })) },
+            { "a click where the mouse is: a press and its release", 3, rc::gen::just (named<Scene> ("click", [] (Scene& s)
               {
                   s.pointer.press (s.nextEventTime());
                   s.pointer.release (s.nextEventTime());
               })) },
-            { "the wheel, up or down", 2, from<Scene> (rc::gen::element (-1.0f, -0.1f, 0.1f, 1.0f), [] (float dy)
+            { "the wheel, up or down", 4, from<Scene> (rc::gen::element (-1.0f, -0.1f, 0.1f, 1.0f), [] (float dy)
               {
                   return named<Scene> ("wheel " + juce::String (dy), [dy] (Scene& s) { s.pointer.wheel (dy, s.nextEventTime()); });
               }) },
@@ -446,7 +450,7 @@ namespace
         using editortest::from;
 
         return {
-            { "the window's width: the strip in one row, one pixel short of it, or wrapped", 2,
+            { "the window's width: the strip in one row, one pixel short of it, or wrapped", 1,
               from<Scene> (rc::gen::element (0, 1, 1080, 760, 480, 300, 120), [oneRowStripWidth] (int choice)
               {
                   const auto name = choice == 0 ? juce::String ("where one row just fits")
@@ -459,7 +463,7 @@ namespace
                       s.band.setWindow (width, s.band.getRoomForStrip());
                   });
               }) },
-            { "the room the window leaves the strip: rows drop", 2,
+            { "the room the window leaves the strip: rows drop", 1,
               from<Scene> (rc::gen::element (124, 100, 76, 52, 40, 20), [] (int room)
               {
                   return named<Scene> ("room for the strip " + juce::String (room) + " px",
@@ -615,8 +619,8 @@ namespace
             { "peakHold", 0 }, { "peakHold", 1 }, { "refGenre", -1 }, { "refGenre", 2 }, { "refGenre", 17 } };
 
         return editortest::joined<S> ({
-            { editortest::windowPaints<S> (8), editortest::theLastInputAgain<S> (4), windowTicks<S> (4) },
-            mouseInputs<S> (spectrumPlaces(), 10),
+            { editortest::windowPaints<S> (5), editortest::theLastInputAgain<S> (2), windowTicks<S> (1) },
+            mouseInputs<S> (spectrumPlaces(), 18, 12),
             {
                 { "the REF list's menu picks an item (or a saved index shows none)", 2,
                   from<S> (editortest::uniformIn (0, SpectrumControls::numGenreItems + 1), [] (int id)
@@ -626,7 +630,7 @@ namespace
                           s.controls->getGenreBox().setSelectedId (id, juce::sendNotificationSync);
                       });
                   }) },
-                savedStateLoaded<S> (settings, 2),
+                savedStateLoaded<S> (settings, 1),
                 { "the window closes and opens again: a new strip reads the analyser", 1,
                   rc::gen::just (named<S> ("window reopens", [] (S& s) { s.open(); })) },
             },
@@ -639,7 +643,7 @@ namespace
 // something asked, equal to a fresh strip's whole paint after the same inputs.
 TEST (ControlStripsRepaint, SpectrumStripAnyOrderOfInputsLeavesNoStalePixel)
 {
-    editortest::checkEveryOrderOfInputs (spectrumInputs(), { 900, 40 }, [] { return std::make_unique<SpectrumScene>(); }, {},
+    editortest::checkEveryOrderOfInputs (spectrumInputs(), { 900, 40, { 0.30, 200, 15 } }, [] { return std::make_unique<SpectrumScene>(); }, {},
                                          { comesToRest<SpectrumScene>, SpectrumScene::builtInTheStateOf });
 }
 
@@ -706,10 +710,11 @@ namespace
                                               { "triggerLevel", 1 }, { "triggerLevel", 5 } };
 
         return editortest::joined<S> ({
-            { editortest::windowPaints<S> (8), editortest::theLastInputAgain<S> (4), windowTicks<S> (4) },
-            mouseInputs<S> (places, 10),
+            { editortest::windowPaints<S> (5), editortest::theLastInputAgain<S> (2), windowTicks<S> (1) },
+            // Its switches draw no hover: what changes the strip is a click or a drag.
+            mouseInputs<S> (places, 10, 24, 16),
             {
-                { "a value typed into a slider's box: in range, beyond its ends, not a number", 2,
+                { "a value typed into a slider's box: in range, beyond its ends, not a number", 3,
                   from<S> (rc::gen::pair (rc::gen::arbitrary<bool>(), editortest::uniformIn<std::size_t> (0, std::size (typedTexts))),
                            [] (std::pair<bool, std::size_t> which)
                   {
@@ -733,7 +738,7 @@ namespace
 // something asked, equal to a fresh strip's whole paint after the same inputs.
 TEST (ControlStripsRepaint, ScopeStripAnyOrderOfInputsLeavesNoStalePixel)
 {
-    editortest::checkEveryOrderOfInputs (scopeInputs(), { 1200, 40 }, [] { return std::make_unique<ScopeScene>(); }, {},
+    editortest::checkEveryOrderOfInputs (scopeInputs(), { 1200, 40, { 0.24, 230, 18 } }, [] { return std::make_unique<ScopeScene>(); }, {},
                                          { comesToRest<ScopeScene>, ScopeScene::builtInTheStateOf });
 }
 
@@ -791,8 +796,8 @@ namespace
         };
 
         return editortest::joined<S> ({
-            { editortest::windowPaints<S> (8), editortest::theLastInputAgain<S> (4) },
-            mouseInputs<S> (places, 10),
+            { editortest::windowPaints<S> (5), editortest::theLastInputAgain<S> (2) },
+            mouseInputs<S> (places, 12, 20, 14),
             {
                 { "a value typed into DECAY's box: in range, beyond its ends, not a number", 2,
                   from<S> (editortest::uniformIn<std::size_t> (0, std::size (typedTexts)), [] (std::size_t i)
@@ -812,7 +817,7 @@ namespace
 // something asked, equal to a fresh strip's whole paint after the same inputs.
 TEST (ControlStripsRepaint, StereoStripAnyOrderOfInputsLeavesNoStalePixel)
 {
-    editortest::checkEveryOrderOfInputs (stereoInputs(), { 1000, 40 }, [] { return std::make_unique<StereoScene>(); }, {},
+    editortest::checkEveryOrderOfInputs (stereoInputs(), { 1000, 40, { 0.25, 220, 18 } }, [] { return std::make_unique<StereoScene>(); }, {},
                                          { comesToRest<StereoScene>, StereoScene::builtInTheStateOf });
 }
 
@@ -915,10 +920,10 @@ namespace
         places.push_back ({ "the strip", [] (S& s) -> juce::Component& { return s.controls(); } });
 
         return editortest::joined<S> ({
-            { editortest::windowPaints<S> (8), editortest::theLastInputAgain<S> (4),
+            { editortest::windowPaints<S> (5), editortest::theLastInputAgain<S> (2),
               { "the strip's 250 ms tick: it reads the controller", 6,
                 rc::gen::just (named<S> ("strip tick", [] (S& s) { s.controls().updateStatus(); })), true } },
-            mouseInputs<S> (places, 10),
+            mouseInputs<S> (places, 18, 12),
             {
                 { "the track list's menu picks a track, or none", 3, from<S> (editortest::uniformIn (0, 4), [] (int id)
                   {
@@ -988,5 +993,5 @@ namespace
 // something asked, equal to a fresh strip's whole paint after the same inputs.
 TEST (ControlStripsRepaint, RoomStripAnyOrderOfInputsLeavesNoStalePixel)
 {
-    editortest::checkEveryOrderOfInputs (roomInputs(), { 1200, 40 });
+    editortest::checkEveryOrderOfInputs (roomInputs(), { 1200, 40, { 0.27, 210, 12 } });
 }

@@ -105,8 +105,10 @@ namespace PixelTesting
         return first < 0 ? juce::Range<int>() : juce::Range<int> (first, last + 1);
     }
 
-    /** A mouse event at a position of the component, as the framework would deliver it. */
-    inline juce::MouseEvent mouseEventAt (juce::Component& component, juce::Point<int> position)
+    /** A mouse event at a position of the component, as the framework would deliver it: a scaled
+        window gives fractional positions. */
+    template <typename Number>
+    juce::MouseEvent mouseEventAt (juce::Component& component, juce::Point<Number> position)
     {
         const auto now = juce::Time::getCurrentTime();
         return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), position.toFloat(), {},
@@ -114,6 +116,12 @@ namespace PixelTesting
                                  juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
                                  juce::MouseInputSource::defaultTiltY, &component, &component, now,
                                  position.toFloat(), now, 1, false);
+    }
+
+    /** The same at a whole pixel, which a braced pair of numbers names. */
+    inline juce::MouseEvent mouseEventAt (juce::Component& component, juce::Point<int> position)
+    {
+        return mouseEventAt<int> (component, position);
     }
 
     /** Where the tests write the images they make, for a person to look at. */

@@ -117,13 +117,15 @@ namespace
         using editortest::from;
         using editortest::uniformIn;
 
+        // The records, which repaint part of the view at the next tick, come more often than the
+        // mode and the window, which repaint it whole.
         return editortest::joined<Scene> ({ {
             { "tick: the view takes what came since the last one", 12, always<Scene> ("tick", [] (Scene& s) { s.tick(); }), true },
             editortest::windowPaints<Scene> (8),
             editortest::theLastInputAgain<Scene> (4),
 
             // The goniometer's blocks.
-            { "a block of noise, from quiet to full scale and beyond", 5,
+            { "a block of noise, from quiet to full scale and beyond", 8,
               from<Scene> (rc::gen::pair (uniformIn (1, 1000), rc::gen::element (0.001f, 0.02f, 0.3f, 0.7f, 1.0f, 1.5f, 4.0f)),
                            [] (std::pair<int, float> seedAndLevel)
               {
@@ -145,7 +147,7 @@ namespace
                       s.send (block);
                   });
               }) },
-            { "a single point anywhere on the disc and beyond its edge", 4, from<Scene> (anyPair(), [] (std::pair<int, int> pair)
+            { "a single point anywhere on the disc and beyond its edge", 6, from<Scene> (anyPair(), [] (std::pair<int, int> pair)
               {
                   const auto l = (float) pair.first / 1000.0f, r = (float) pair.second / 1000.0f;
                   return named ("block: one point at " + pairName (l, r), [l, r] (Scene& s) { s.send (pointBlock (l, r)); });
@@ -177,7 +179,7 @@ namespace
               }) },
 
             // The correlation: the meter's readings, and audio through the meter.
-            { "a new correlation reading", 4, from<Scene> (uniformIn (-1000, 1001), [] (int thousandths)
+            { "a new correlation reading", 6, from<Scene> (uniformIn (-1000, 1001), [] (int thousandths)
               {
                   const auto c = (float) thousandths / 1000.0f;
                   return named ("correlation " + juce::String (c), [c] (Scene& s) { s.send (editortest::correlationOf (c)); });
@@ -227,7 +229,7 @@ namespace
               }) },
 
             // The bands' readings: new, again, quiet at or below -60 dBTP and back, broken and held.
-            { "new band widths with signal", 4,
+            { "new band widths with signal", 6,
               from<Scene> (rc::gen::pair (uniformIn (1, 1000), rc::gen::element (-59.9f, -40.0f, -6.0f, 0.0f, 2.0f)),
                            [] (std::pair<int, float> seedAndPeak)
               {
@@ -291,14 +293,14 @@ namespace
               }) },
 
             // The mode, the window.
-            { "the mode, as the strip's chips set it", 2, from<Scene> (rc::gen::arbitrary<bool>(), [] (bool midSide)
+            { "the mode, as the strip's chips set it", 1, from<Scene> (rc::gen::arbitrary<bool>(), [] (bool midSide)
               {
                   return named (midSide ? "chip MID / SIDE" : "chip LISSAJOUS", [midSide] (Scene& s)
                   {
                       (midSide ? s.controls.getMidSideChip() : s.controls.getLissajousChip()).onClick();
                   });
               }) },
-            { "the mode, written with no repaint", 2, from<Scene> (rc::gen::arbitrary<bool>(), [] (bool midSide)
+            { "the mode, written with no repaint", 1, from<Scene> (rc::gen::arbitrary<bool>(), [] (bool midSide)
               {
                   return named (midSide ? "mode mid/side, no repaint" : "mode goniometer, no repaint", [midSide] (Scene& s)
                   {
@@ -310,7 +312,7 @@ namespace
         // 160 and below the scale and then the meter; the narrowest lose the disc's labels, and
         // below 186 px the mid/side slots have no width, so the bars run under the panel.
         editortest::viewHostInputs<Scene> ({ { 620, 300 }, { 1080, 436 }, { 620, 290 }, { 620, 265 }, { 480, 160 },
-                                             { 1052, 200 }, { 300, 120 }, { 160, 60 }, { 140, 300 }, { 40, 30 } }) });
+                                             { 1052, 200 }, { 300, 120 }, { 160, 60 }, { 140, 300 }, { 40, 30 } }, 1) });
     }
 }
 
@@ -318,7 +320,7 @@ namespace
 // where the view asked, equal to a fresh view's whole paint after the same inputs.
 TEST (StereoViewRepaint, AnyOrderOfInputsLeavesNoStalePixel)
 {
-    editortest::checkEveryOrderOfInputs (stereoInputs(), { 2000, 40 });
+    editortest::checkEveryOrderOfInputs (stereoInputs(), { 2000, 40, { 0.25, 300, 17 } });
 }
 
 //==============================================================================

@@ -95,7 +95,7 @@ namespace
 
             // The mouse rests on the silent track's node, so that the inputs meet a card from the start.
             if (const auto* area = nodeOf (5))
-                mouse (&RoomView::mouseMove, juce::Point<float> (area->centreX, area->centreY).roundToInt());
+                mouse (&RoomView::mouseMove, { area->centreX, area->centreY });
 
             model.onTracksChanged = [this, tellView = model.onTracksChanged]
             {
@@ -157,23 +157,17 @@ namespace
             measuring = {};
         }
 
-        /** The mouse acts where it is moved to, and stays there. */
-        void mouse (void (RoomView::*handler) (const juce::MouseEvent&), juce::Point<int> at)
+        /** The mouse acts where it is moved to, and stays there: anywhere, as a scaled window
+            gives positions between whole pixels. */
+        void mouse (void (RoomView::*handler) (const juce::MouseEvent&), juce::Point<float> at)
         {
             mouseAt = at;
             (view.*handler) (PixelTesting::mouseEventAt (view, at));
         }
 
-        void wheel (juce::Point<int> at, float deltaY)
+        void wheel (juce::Point<float> at, float deltaY)
         {
             view.mouseWheelMove (PixelTesting::mouseEventAt (view, at), { 0.0f, deltaY, false, false, false });
-        }
-
-        /** A point of the list, as fractions of its width and height. */
-        juce::Point<int> inTheList (float across, float down)
-        {
-            const auto list = view.getListArea();
-            return { juce::roundToInt (list.getX() + across * list.getWidth()), juce::roundToInt (list.getY() + down * list.getHeight()) };
         }
 
         juce::int64 nowMs = 1600000000000;  // September 2020: well before any wall clock that runs the tests
@@ -186,12 +180,12 @@ namespace
         std::pair<juce::int64, juce::int64> measuring;  // the id being measured and its stamp on the scene's clock
         juce::int64 lastMeasured = 5;
         TrackMeasurement lastMeasurement = silence();
-        juce::Point<int> mouseAt;
+        juce::Point<float> mouseAt;
     };
 
     using Scene = RoomScene;
     using Step = editortest::NamedStep<Scene>;
-    using Point = juce::Point<int>;
+    using Point = juce::Point<float>;
 
     const auto named = editortest::named<Scene>;
 
@@ -272,8 +266,24 @@ namespace
         s.model.restoreFromValueTree (room);
     }
 
-    /** Where the mouse goes on a node: its centre, or just inside the edge of its hit area. */
-    const char* const nodeSpots[] { "centre", "right edge", "top edge", "left edge", "bottom edge" };
+    /** Where the mouse goes on a node: its centre, well inside the edge of its hit area, or a
+        fraction of a pixel either side of its rim, where a position taken to a whole pixel would
+        fall on the other side. */
+    struct NodeSpot
+    {
+        const char* name;
+        float xOfRadius, yOfRadius, xPixels, yPixels;
+    };
+
+    const NodeSpot nodeSpots[] { { "centre", 0.0f, 0.0f, 0.0f, 0.0f },
+                                 { "right edge", 0.8f, 0.0f, 0.0f, 0.0f },
+                                 { "top edge", 0.0f, -0.8f, 0.0f, 0.0f },
+                                 { "left edge", -0.8f, 0.0f, 0.0f, 0.0f },
+                                 { "bottom edge", 0.0f, 0.8f, 0.0f, 0.0f },
+                                 { "rim on the right, a quarter pixel in", 1.0f, 0.0f, -0.25f, 0.0f },
+                                 { "rim on the left, a third of a pixel out", -1.0f, 0.0f, -0.33f, 0.0f },
+                                 { "rim at the bottom, 0.4 px in", 0.0f, 1.0f, 0.0f, -0.4f },
+                                 { "rim at the top, 0.4 px out", 0.0f, -1.0f, 0.0f, -0.4f } };
 
     /** Which node the mouse goes to: the last measured track's, one by its place in the depth
         order (nearest first), or the one nearest an edge of the stage, where its card stands at
@@ -283,7 +293,7 @@ namespace
     const char* const nodeChoices[] { "the last measured track's node", "node", "the highest node", "the lowest node",
                                       "the leftmost node", "the rightmost node" };
 
-    std::optional<Point> spotOnNode (Scene& s, NodeChoice choice, int which, int spot)
+    std::optional<Point> spotOnNode (Scene& s, NodeChoice choice, int which, const NodeSpot& spot)
     {
         const auto& areas = s.view.getHitAreas();
 
@@ -310,37 +320,80 @@ namespace
         if (a == nullptr)
             a = &areas.front();
 
-        const float dx[] { 0.0f, 0.8f, 0.0f, -0.8f, 0.0f }, dy[] { 0.0f, 0.0f, -0.8f, 0.0f, 0.8f };
-        return Point { juce::roundToInt (a->centreX + dx[spot] * a->radiusX), juce::roundToInt (a->centreY + dy[spot] * a->radiusY) };
+        return Point { a->centreX + spot.xOfRadius * a->radiusX + spot.xPixels, a->centreY + spot.yOfRadius * a->radiusY + spot.yPixels };
     }
 
     /** A point of the scene's floor that no node's hit area reaches, if there is one. */
     std::optional<Point> emptyFloor (Scene& s)
     {
-        const auto scene = RoomView::sceneBounds (s.view.getLocalBounds().toFloat()).toNearestInt();
+        const auto scene = RoomView::sceneBounds (s.view.getLocalBounds().toFloat());
 
-        for (const auto& p : { scene.getBottomLeft() + Point { 4, -4 }, scene.getBottomRight() + Point { -4, -4 },
-                               scene.getTopLeft() + Point { 4, 4 }, scene.getCentre() })
-            if (scene.contains (p) && RoomView::findHoveredArea (s.view.getHitAreas(), p.toFloat()) == nullptr)
+        for (const auto& p : { scene.getBottomLeft() + Point { 4.5f, -4.25f }, scene.getBottomRight() + Point { -4.25f, -4.5f },
+                               scene.getTopLeft() + Point { 4.5f, 4.5f }, scene.getCentre() })
+            if (scene.contains (p) && RoomView::findHoveredArea (s.view.getHitAreas(), p) == nullptr)
                 return p;
 
         return {};
     }
 
-    /** Anywhere in the usual view and a little beyond it, or on its edges and corners. */
-    rc::Gen<Point> anyPosition()
+    /** A place along one side of an area, found on the area as it stands when the step runs: a
+        share of its length (a little beyond it too), or a fraction of a pixel either side of one
+        of its ends. */
+    struct Along
     {
-        return rc::gen::oneOf (rc::gen::construct<Point> (editortest::uniformIn (-20, usualWidth + 20), editortest::uniformIn (-20, usualHeight + 20)),
-                               rc::gen::element (Point { 0, 0 }, Point { usualWidth - 1, 0 }, Point { 0, usualHeight - 1 },
-                                                 Point { usualWidth - 1, usualHeight - 1 }, Point { -1, -1 }, Point { usualWidth, usualHeight }));
+        float ofLength, plusPixels;
+
+        float in (float start, float length) const { return start + ofLength * length + plusPixels; }
+
+        juce::String name() const
+        {
+            const auto share = juce::String (ofLength * 100.0f, 1) + "%";
+            return juce::exactlyEqual (plusPixels, 0.0f) ? share
+                                                         : share + (plusPixels > 0.0f ? " + " : " - ") + juce::String (std::abs (plusPixels)) + " px";
+        }
+    };
+
+    rc::Gen<Along> anywhereAlong()
+    {
+        return rc::gen::weightedOneOf<Along> ({
+            { 3, rc::gen::map (editortest::uniformIn (-40, 1040), [] (int permille) { return Along { (float) permille / 1000.0f, 0.0f }; }) },
+            { 1, rc::gen::map (rc::gen::pair (rc::gen::element (0.0f, 1.0f), rc::gen::element (-1.0f, -0.5f, -0.25f, 0.0f, 0.25f, 0.5f, 0.75f)),
+                               [] (std::pair<float, float> end) { return Along { end.first, end.second }; }) } });
     }
 
-    /** Where a drag goes: within the view, or far enough past it that yaw and pitch reach their limits. */
-    rc::Gen<Point> anyDragTarget()
+    /** A place in an area, the view's or a part of it, wherever the area stands and whatever its size. */
+    struct Spot
     {
-        return rc::gen::oneOf (anyPosition(),
-                               rc::gen::element (Point { -2000, 150 }, Point { 3000, 150 }, Point { 300, -2000 }, Point { 300, 3000 },
-                                                 Point { -2000, -2000 }, Point { 3000, 3000 }, Point { 3000, -2000 }));
+        Along x, y;
+
+        Point in (juce::Rectangle<float> area) const { return { x.in (area.getX(), area.getWidth()), y.in (area.getY(), area.getHeight()) }; }
+        juce::String name() const { return x.name() + ", " + y.name(); }
+    };
+
+    rc::Gen<Spot> spotOf (rc::Gen<Along> x, rc::Gen<Along> y)
+    {
+        return rc::gen::map (rc::gen::pair (std::move (x), std::move (y)), [] (std::pair<Along, Along> at) { return Spot { at.first, at.second }; });
+    }
+
+    /** Anywhere in an area and a little beyond it, or about its edges and corners. */
+    rc::Gen<Spot> anySpot()
+    {
+        return spotOf (anywhereAlong(), anywhereAlong());
+    }
+
+    juce::Rectangle<float> viewArea (Scene& s) { return s.view.getLocalBounds().toFloat(); }
+
+    /** Where a drag goes: anywhere in the view, or far enough past one of its sides that yaw or
+        pitch reach their limits. */
+    rc::Gen<Spot> anyDragTarget()
+    {
+        const auto farPast = rc::gen::element (Along { 0.0f, -2000.0f }, Along { 1.0f, 2000.0f });
+        const auto across = rc::gen::map (editortest::uniformIn (0, 1000), [] (int permille) { return Along { (float) permille / 1000.0f, 0.0f }; });
+
+        return rc::gen::weightedOneOf<Spot> ({ { 4, anySpot() },
+                                               { 1, spotOf (farPast, across) },
+                                               { 1, spotOf (across, farPast) },
+                                               { 1, spotOf (farPast, farPast) } });
     }
 
     //==============================================================================
@@ -598,10 +651,10 @@ namespace
         {
             const auto [choice, which, spot] = drawn;
             return named ("mouse moves to " + juce::String (nodeChoices[(int) choice]) + (choice == NodeChoice::byDepth ? " #" + juce::String (which) : "")
-                              + ", its " + nodeSpots[spot],
+                              + ", its " + nodeSpots[spot].name,
                           [choice = choice, which = which, spot = spot] (Scene& s)
                           {
-                              if (const auto p = spotOnNode (s, choice, which, spot))
+                              if (const auto p = spotOnNode (s, choice, which, nodeSpots[spot]))
                                   s.mouse (&RoomView::mouseMove, *p);
                           });
         });
@@ -613,26 +666,29 @@ namespace
         using editortest::from;
 
         return rc::gen::weightedOneOf<Step> ({
-            { 2, from<Scene> (rc::gen::pair (editortest::uniformIn (0, 100), editortest::uniformIn (0, 100)), [] (std::pair<int, int> at)
+            { 2, from<Scene> (anySpot(), [] (Spot at)
               {
-                  return named ("mouse moves over the list at " + juce::String (at.first) + "%, " + juce::String (at.second) + "%", [at] (Scene& s)
+                  return named ("mouse moves over the list at " + at.name(), [at] (Scene& s)
                   {
-                      s.mouse (&RoomView::mouseMove, s.inTheList ((float) at.first / 100.0f, (float) at.second / 100.0f));
+                      s.mouse (&RoomView::mouseMove, at.in (s.view.getListArea()));
                   });
               }) },
-            { 1, always<Scene> ("mouse moves onto the link", [] (Scene& s)
+            { 1, from<Scene> (anySpot(), [] (Spot at)
               {
-                  if (const auto link = s.view.getLinkArea(); ! link.isEmpty())
-                      s.mouse (&RoomView::mouseMove, link.getCentre().roundToInt());
+                  return named ("mouse moves about the link, to " + at.name() + " of it", [at] (Scene& s)
+                  {
+                      if (const auto link = s.view.getLinkArea(); ! link.isEmpty())
+                          s.mouse (&RoomView::mouseMove, at.in (link));
+                  });
               }) },
             { 1, always<Scene> ("mouse moves onto the empty floor", [] (Scene& s)
               {
                   if (const auto p = emptyFloor (s))
                       s.mouse (&RoomView::mouseMove, *p);
               }) },
-            { 2, from<Scene> (anyPosition(), [] (Point p)
+            { 2, from<Scene> (anySpot(), [] (Spot at)
               {
-                  return named ("mouse moves to " + p.toString(), [p] (Scene& s) { s.mouse (&RoomView::mouseMove, p); });
+                  return named ("mouse moves to " + at.name() + " of the view", [at] (Scene& s) { s.mouse (&RoomView::mouseMove, at.in (viewArea (s))); });
               }) },
             { 1, always<Scene> ("mouse moves again where it is", [] (Scene& s) { s.mouse (&RoomView::mouseMove, s.mouseAt); }) } });
     }
@@ -648,14 +704,15 @@ namespace
             s.mouse (&RoomView::mouseDown, s.mouseAt);
         });
 
-        const auto dragsTo = from<Scene> (anyDragTarget(), [] (Point p)
+        const auto dragsTo = from<Scene> (anyDragTarget(), [] (Spot at)
         {
-            return named ("drag to " + p.toString(), [p] (Scene& s) { s.mouse (&RoomView::mouseDrag, p); });
+            return named ("drag to " + at.name() + " of the view", [at] (Scene& s) { s.mouse (&RoomView::mouseDrag, at.in (viewArea (s))); });
         });
 
-        // Past a limit, a drag on in the same direction cannot move the camera.
+        // Past a limit, a drag on in the same direction cannot move the camera; one by less than a
+        // pixel moves it a little.
         const auto dragsOn = from<Scene> (rc::gen::element (Point { 2000, 0 }, Point { -2000, 0 }, Point { 0, 2000 }, Point { 0, -2000 },
-                                                            Point { 40, 0 }, Point { 0, -40 }),
+                                                            Point { 40, 0 }, Point { 0, -40 }, Point { 0.25f, 0 }, Point { 0, 0.5f }),
                                           [] (Point by)
         {
             return named ("drag on by " + by.toString(), [by] (Scene& s) { s.mouse (&RoomView::mouseDrag, s.mouseAt + by); });
@@ -676,16 +733,16 @@ namespace
         using editortest::from;
 
         return rc::gen::weightedOneOf<Step> ({
-            { 4, from<Scene> (rc::gen::pair (editortest::uniformIn (0, 100), rc::gen::element (0.1f, -0.1f, 0.4f, -0.4f, 1.5f, -1.5f, 50.0f, -50.0f)),
-                              [] (std::pair<int, float> drawn)
+            { 4, from<Scene> (rc::gen::pair (anySpot(), rc::gen::element (0.1f, -0.1f, 0.4f, -0.4f, 1.5f, -1.5f, 50.0f, -50.0f)),
+                              [] (std::pair<Spot, float> drawn)
               {
-                  const auto [down, delta] = drawn;
-                  return named ("wheel " + juce::String (delta) + " over the list at " + juce::String (down) + "%",
-                                [down = down, delta = delta] (Scene& s) { s.wheel (s.inTheList (0.5f, (float) down / 100.0f), delta); });
+                  const auto [at, delta] = drawn;
+                  return named ("wheel " + juce::String (delta) + " over the list at " + at.name(),
+                                [at = at, delta = delta] (Scene& s) { s.wheel (at.in (s.view.getListArea()), delta); });
               }) },
-            { 1, from<Scene> (anyPosition(), [] (Point p)
+            { 1, from<Scene> (anySpot(), [] (Spot at)
               {
-                  return named ("wheel -1 at " + p.toString(), [p] (Scene& s) { s.wheel (p, -1.0f); });
+                  return named ("wheel -1 at " + at.name() + " of the view", [at] (Scene& s) { s.wheel (at.in (viewArea (s)), -1.0f); });
               }) } });
     }
 
@@ -695,30 +752,33 @@ namespace
         using editortest::always;
         using editortest::from;
 
+        // Most weight on what repaints part of the view (the mouse, the wheel, the clock's "ago"
+        // texts) and a frequent paint after it; what repaints the whole view (a record, a setting, a
+        // drag, the window) stays rare, or a paint would seldom check a partial repaint.
         return editortest::joined<Scene> ({ {
-            { "tick: the view takes what came since the last one, or nothing", 8, always<Scene> ("tick", [] (Scene& s) { s.tick(); }), true },
-            editortest::windowPaints<Scene> (10),
-            editortest::theLastInputAgain<Scene> (4),
-            { "the session: a track joins, leaves, is renamed, recoloured, panned, muted or soloed", 2, sessionChanges() },
-            { "the whole session: the same again, an empty one, or 1 to 24 tracks measured at once", 2, wholeSessions() },
+            { "tick: the view takes what came since the last one, or nothing", 2, always<Scene> ("tick", [] (Scene& s) { s.tick(); }), true },
+            editortest::windowPaints<Scene> (12),
+            editortest::theLastInputAgain<Scene> (1),
+            { "the session: a track joins, leaves, is renamed, recoloured, panned, muted or soloed", 1, sessionChanges() },
+            { "the whole session: the same again, an empty one, or 1 to 24 tracks measured at once", 1, wholeSessions() },
             { "a measurement anywhere on the stage: levels past both walls and NaN, bands at both ends, beyond, none, NaN "
-              "or upside down, stereo readings at both walls, beyond and NaN, stamps a turn of the \"ago\" text apart", 4, measurements() },
-            { "a reading that falls quiet (or quieter), as a near silent capture stores it", 6, quietReadings() },
-            { "a reading that comes back", 2, comebacks() },
-            { "the last measurement again, just taken", 3, always<Scene> ("the last measurement again, just taken", [] (Scene& s)
+              "or upside down, stereo readings at both walls, beyond and NaN, stamps a turn of the \"ago\" text apart", 1, measurements() },
+            { "a reading that falls quiet (or quieter), as a near silent capture stores it", 1, quietReadings() },
+            { "a reading that comes back", 1, comebacks() },
+            { "the last measurement again, just taken", 1, always<Scene> ("the last measurement again, just taken", [] (Scene& s)
               {
                   s.measure (s.lastMeasured, s.lastMeasurement, 0);
               }) },
-            { "the model changed without announcing it", 2, unannouncedChanges() },
-            { "scenography, node size, yaw and pitch, at their limits and beyond, as the controls write them or not", 3, settings() },
-            { "the clock: ms, seconds, minutes, hours, or back", 3, clockMoves() },
+            { "the model changed without announcing it", 1, unannouncedChanges() },
+            { "scenography, node size, yaw and pitch, at their limits and beyond, as the controls write them or not", 1, settings() },
+            { "the clock: ms, seconds, minutes, hours, or back", 4, clockMoves() },
             // In every sequence, as a tick is: a card over the stage is what most inputs should meet.
-            { "the mouse over a node, at its centre or edge", 8, movesOverNodes(), true },
-            { "the mouse elsewhere: over the list, onto the link or the empty floor, anywhere", 3, movesElsewhere() },
-            { "the mouse leaves", 1, always<Scene> ("mouse leaves", [] (Scene& s) { s.mouse (&RoomView::mouseExit, { -1, -1 }); }) },
-            { "a drag that orbits: down, to a place within or past the limits, on from where it is", 7, drags() },
-            { "a double click", 1, always<Scene> ("double click", [] (Scene& s) { s.mouse (&RoomView::mouseDoubleClick, { 200, 150 }); }) },
-            { "the wheel: over the list, to and past its ends, or elsewhere", 6, wheels() },
+            { "the mouse over a node, at its centre or edge", 18, movesOverNodes(), true },
+            { "the mouse elsewhere: over the list, about the link, onto the empty floor, anywhere", 10, movesElsewhere() },
+            { "the mouse leaves", 4, always<Scene> ("mouse leaves", [] (Scene& s) { s.mouse (&RoomView::mouseExit, { -1.0f, -1.0f }); }) },
+            { "a drag that orbits: down, to a place within or past the limits, on from where it is", 1, drags() },
+            { "a double click", 1, always<Scene> ("double click where the mouse is", [] (Scene& s) { s.mouse (&RoomView::mouseDoubleClick, s.mouseAt); }) },
+            { "the wheel: over the list, to and past its ends, or elsewhere", 10, wheels() },
         },
         // The usual size, the editor's, its smallest and the compact layout's, and letterboxes and
         // slivers in which the stage keeps less of its writing and the card stands at its edges.
@@ -740,8 +800,9 @@ TEST (RoomViewRepaint, AnyOrderOfInputsLeavesNoStalePixel)
         ASSERT_TRUE (hovered != nullptr && hovered->lomId == 5) << "every sequence starts with the silent track's card";
     }
 
-    // About 35 s in Release. Short sequences: each check replays its sequence, and the room lays
-    // itself out again for every change that it replays.
-    editortest::checkEveryOrderOfInputs (roomInputs(), { 220, 24 }, [] { return std::make_unique<RoomScene>(); },
+    // About 32 s in Release. Short sequences: each check replays its sequence, and the room lays
+    // itself out again for every change that it replays. The floors hold from other seeds too; the
+    // rare lines (those that repaint the whole view) meet too seldom at this count to floor their pairs.
+    editortest::checkEveryOrderOfInputs (roomInputs(), { 250, 30, { 0.25, 22, 0 } }, [] { return std::make_unique<RoomScene>(); },
                                          [] (RoomScene& s) { s.view.stopTimer(); });
 }

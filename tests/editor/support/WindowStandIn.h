@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace editortest
@@ -46,8 +47,12 @@ public:
         image = renderWhole();
     }
 
+    /** What one paint of the window did: a repaint that was partial (it left out some of the
+        component it measures against) and changed pixels is what checks a view's own repaint areas. */
+    enum class Painted { nothing, whole, partialChangingNothing, partialChangingPixels };
+
     /** Paints only the areas asked for since the last paint, over the picture, and forgets them. */
-    void paintPending()
+    Painted paintPending()
     {
         const auto size = physicalSize();
 
@@ -55,14 +60,36 @@ public:
         {
             // A window that changes size paints itself whole.
             paintEverything();
-            return;
+            return Painted::whole;
         }
 
-        if (! pending.isEmpty())
-            paintOver (image, pending);
+        if (pending.isEmpty())
+            return Painted::nothing;
 
-        pending.clear();
+        const auto area = std::exchange (pending, {});
+
+        if (area.containsRectangle (wholeArea()))
+        {
+            paintOver (image, area);
+            return Painted::whole;
+        }
+
+        const auto touched = physicalArea (area).getBounds().getIntersection (image.getBounds());
+        const auto before = image.getClippedImage (touched).createCopy();
+        paintOver (image, area);
+        return samePixels (before, image.getClippedImage (touched)) ? Painted::partialChangingNothing : Painted::partialChangingPixels;
     }
+
+    /** Moves the window to a screen of another scale: it repaints whole at that scale. */
+    void setScale (float newScale)
+    {
+        scale = newScale;
+        pending.add (component.getLocalBounds());
+    }
+
+    /** A repaint counts as whole when it covers this component (by default the one shown), say the
+        view of an editor-like parent, whose own repaint of itself is then not a partial one. */
+    void measureRepaintsAgainst (juce::Component& subjectToUse) { subject = &subjectToUse; }
 
     /** A fresh picture of the component, painted whole. */
     juce::Image renderWhole() const
@@ -104,6 +131,36 @@ private:
         WindowStandIn& owner;
     };
 
+    juce::Rectangle<int> wholeArea() const
+    {
+        if (subject != nullptr && subject != &component && subject->isVisible() && ! subject->getBounds().isEmpty())
+            return component.getLocalArea (subject, subject->getLocalBounds());
+
+        return component.getLocalBounds();
+    }
+
+    static bool samePixels (const juce::Image& a, const juce::Image& b)
+    {
+        const juce::Image::BitmapData x (a, juce::Image::BitmapData::readOnly);
+        const juce::Image::BitmapData y (b, juce::Image::BitmapData::readOnly);
+
+        for (int row = 0; row < x.height; ++row)
+            if (std::memcmp (x.getLinePointer (row), y.getLinePointer (row), (size_t) (x.width * x.pixelStride)) != 0)
+                return false;
+
+        return true;
+    }
+
+    juce::RectangleList<int> physicalArea (const juce::RectangleList<int>& area) const
+    {
+        juce::RectangleList<int> physical;
+
+        for (const auto& r : area)
+            physical.add ((r.toFloat() * scale).getSmallestIntegerContainer());
+
+        return physical;
+    }
+
     juce::Point<int> physicalSize() const
     {
         return { juce::roundToInt ((float) component.getWidth() * scale), juce::roundToInt ((float) component.getHeight() * scale) };
@@ -113,10 +170,7 @@ private:
         transparent: a window paints what lies under a component that is not opaque, too. */
     void paintOver (juce::Image& target, const juce::RectangleList<int>& area) const
     {
-        juce::RectangleList<int> physical;
-
-        for (const auto& r : area)
-            physical.add ((r.toFloat() * scale).getSmallestIntegerContainer());
+        const auto physical = physicalArea (area);
 
         for (const auto& r : physical)
             target.clear (r);
@@ -129,6 +183,7 @@ private:
 
     juce::Component& component;
     float scale;
+    juce::Component* subject = nullptr;
     juce::Component parent;
     juce::RectangleList<int> pending;
     juce::Image image;
@@ -230,6 +285,17 @@ inline ::testing::AssertionResult samePictures (const juce::Image& shown, const 
                                          << b.getPixelColour (first.x, first.y).toDisplayString (true);
 }
 
+namespace detail
+{
+    /** The component whose repaint of itself counts as whole: a scene's view in an editor-like
+        parent (the scene's host), else the component the scene shows. */
+    template <typename Scene>
+    auto repaintSubjectOf (Scene& s, int) -> decltype (s.host.getView()) { return s.host.getView(); }
+
+    template <typename Scene>
+    juce::Component& repaintSubjectOf (Scene& s, long) { return s.component(); }
+}
+
 /** A scene in a window stand-in, driven by steps, and checked against a reference that keeps
     nothing: a second scene built afresh, put through the same steps and painted whole once. A kept
     picture or layout that missed an invalidation, a paint that reads live state instead of the
@@ -256,7 +322,18 @@ public:
         if (whenShown)
             whenShown (*live);
 
+        stand->measureRepaintsAgainst (detail::repaintSubjectOf (*live, 0));
         stand->paintEverything();
+    }
+
+    float currentScale() const noexcept { return scale; }
+
+    /** The window moves to a screen of another scale and repaints whole there; fresh scenes are
+        painted at that scale from now on. */
+    void moveToScreenOfScale (float newScale)
+    {
+        scale = newScale;
+        stand->setScale (newScale);
     }
 
     Scene& scene() noexcept { return *live; }
@@ -272,7 +349,10 @@ public:
     }
 
     /** The window paints the areas asked for since its last paint. */
-    void paintPending() { stand->paintPending(); }
+    WindowStandIn::Painted paintPending() { return lastPainted = stand->paintPending(); }
+
+    /** What the last paint did. */
+    WindowStandIn::Painted lastPaint() const noexcept { return lastPainted; }
 
     /** The window's picture against a whole paint of a fresh scene that took the same steps. */
     ::testing::AssertionResult showsWhatAFreshSceneShows() const
@@ -386,6 +466,7 @@ private:
     std::unique_ptr<Scene> live;
     std::unique_ptr<WindowStandIn> stand;
     std::vector<Step> steps;
+    WindowStandIn::Painted lastPainted = WindowStandIn::Painted::nothing;
 };
 
 } // namespace editortest

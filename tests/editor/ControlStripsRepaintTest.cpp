@@ -581,7 +581,7 @@ namespace
 // something asked, equal to a fresh strip's whole paint after the same inputs.
 TEST (ControlStripsRepaint, SpectrumStripAnyOrderOfInputsLeavesNoStalePixel)
 {
-    editortest::checkEveryOrderOfInputs (spectrumInputs(), { 900, 40 });
+    editortest::checkEveryOrderOfInputs (spectrumInputs(), { 900, 40, { 0.16, 190, 16 } });
 }
 
 //==============================================================================
@@ -658,7 +658,7 @@ namespace
 // something asked, equal to a fresh strip's whole paint after the same inputs.
 TEST (ControlStripsRepaint, ScopeStripAnyOrderOfInputsLeavesNoStalePixel)
 {
-    editortest::checkEveryOrderOfInputs (scopeInputs(), { 1200, 40 });
+    editortest::checkEveryOrderOfInputs (scopeInputs(), { 1200, 40, { 0.08, 280, 30 } });
 }
 
 //==============================================================================
@@ -723,7 +723,7 @@ namespace
 // something asked, equal to a fresh strip's whole paint after the same inputs.
 TEST (ControlStripsRepaint, StereoStripAnyOrderOfInputsLeavesNoStalePixel)
 {
-    editortest::checkEveryOrderOfInputs (stereoInputs(), { 1000, 40 });
+    editortest::checkEveryOrderOfInputs (stereoInputs(), { 1000, 40, { 0.13, 230, 25 } });
 }
 
 //==============================================================================
@@ -898,5 +898,5 @@ namespace
 // something asked, equal to a fresh strip's whole paint after the same inputs.
 TEST (ControlStripsRepaint, RoomStripAnyOrderOfInputsLeavesNoStalePixel)
 {
-    editortest::checkEveryOrderOfInputs (roomInputs(), { 1200, 40 });
+    editortest::checkEveryOrderOfInputs (roomInputs(), { 1200, 40, { 0.18, 200, 15 } });
 }

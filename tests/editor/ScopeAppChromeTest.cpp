@@ -675,7 +675,7 @@ namespace
 // only where the frame asked, equal to a fresh frame's whole paint after the same inputs.
 TEST (ScopeAppChrome, AnyOrderOfInputsLeavesNoStalePixel)
 {
-    editortest::checkEveryOrderOfInputs (chromeInputs(), { 2500, 40 }, [] { return std::make_unique<ChromeScene> (480, 300); });
+    editortest::checkEveryOrderOfInputs (chromeInputs(), { 2500, 40, { 0.26, 700, 150 } }, [] { return std::make_unique<ChromeScene> (480, 300); });
 }
 
 // The handle JUCE puts over the editor's corner never covers a text of the status bar.

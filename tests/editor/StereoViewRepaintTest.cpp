@@ -318,7 +318,7 @@ namespace
 // where the view asked, equal to a fresh view's whole paint after the same inputs.
 TEST (StereoViewRepaint, AnyOrderOfInputsLeavesNoStalePixel)
 {
-    editortest::checkEveryOrderOfInputs (stereoInputs(), { 2000, 40 });
+    editortest::checkEveryOrderOfInputs (stereoInputs(), { 2000, 40, { 0.20, 300, 20 } });
 }
 
 //==============================================================================

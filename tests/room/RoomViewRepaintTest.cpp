@@ -742,6 +742,6 @@ TEST (RoomViewRepaint, AnyOrderOfInputsLeavesNoStalePixel)
 
     // About 35 s in Release. Short sequences: each check replays its sequence, and the room lays
     // itself out again for every change that it replays.
-    editortest::checkEveryOrderOfInputs (roomInputs(), { 220, 24 }, [] { return std::make_unique<RoomScene>(); },
+    editortest::checkEveryOrderOfInputs (roomInputs(), { 220, 24, { 0.09, 15, 0 } }, [] { return std::make_unique<RoomScene>(); },
                                          [] (RoomScene& s) { s.view.stopTimer(); });
 }

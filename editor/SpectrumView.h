@@ -8,6 +8,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -148,8 +149,9 @@ public:
         or going, a plot with no room. Empty while the view waits for a signal. */
     std::optional<juce::RectangleList<int>> regionChangedBy (const SpectrumFrame& next) const;
 
-    /** The clock the frozen curve's age is read from; tests hold it still. */
-    juce::int64 (*currentTimeMillis)() = juce::Time::currentTimeMillis;
+    /** The clock the frozen curve's age is read from (in the timer only); tests give each view a
+        clock of its own and move it by hand. */
+    std::function<juce::int64()> currentTimeMillis = [] { return juce::Time::currentTimeMillis(); };
 
 private:
     // Copies the newest frame, the settings, any freeze request and the frozen curve's age, and

@@ -155,6 +155,11 @@ namespace
             view.stopTimer();
             view.setOpaque (true);
             host.setViewSize (620, 300);
+
+            // Audio plays as the window opens: a sequence starts on a trace, so that its first
+            // frame is one that repaints only the rows its traces cover.
+            send (quietNoiseFrame (1));
+            tick();
         }
 
         juce::Component& component() { return host; }
@@ -222,11 +227,29 @@ namespace
         using editortest::uniformIn;
         constexpr int kinds = (int) std::size (channelKinds);
 
-        return rc::gen::map (rc::gen::tuple (uniformIn (0, kinds), uniformIn (0, kinds), uniformIn (0, (int) std::size (frameLevels)),
-                                             uniformIn (1, 1000), rc::gen::arbitrary<bool>(), rc::gen::arbitrary<bool>()),
+        // Mostly noise or a tone at the quiet levels (a loud or broken trace covers every row, which
+        // repaints the plot whole), mostly mono and mostly no edge (a turn of either changes the
+        // status or the layout, which repaints the view whole).
+        const auto kind = rc::gen::map (uniformIn (0, 2 * kinds), [] (int draw) { return draw < kinds ? draw % 2 : draw - kinds; });
+        const auto rarely = rc::gen::map (uniformIn (0, 8), [] (int draw) { return draw == 7; });
+
+        return rc::gen::map (rc::gen::tuple (kind, kind, uniformIn (0, 12), uniformIn (1, 1000), rarely, rarely),
                              [] (const std::tuple<int, int, int, int, bool, bool>& t)
         {
-            return FrameDraw { std::get<0> (t), std::get<1> (t), std::get<2> (t), std::get<3> (t), std::get<4> (t), std::get<5> (t) };
+            const auto level = std::get<2> (t) < 9 ? std::get<2> (t) % 3 : std::get<2> (t) - 6;
+            return FrameDraw { std::get<0> (t), std::get<1> (t), level, std::get<3> (t), std::get<4> (t), std::get<5> (t) };
+        });
+    }
+
+    /** Noise or a tone at a quiet level, mono or split, without an edge: traces that leave most rows alone. */
+    rc::Gen<FrameDraw> quietFrame()
+    {
+        using editortest::uniformIn;
+
+        return rc::gen::map (rc::gen::tuple (uniformIn (0, 2), uniformIn (0, 2), uniformIn (0, 3), uniformIn (1, 1000), rc::gen::arbitrary<bool>()),
+                             [] (const std::tuple<int, int, int, int, bool>& t)
+        {
+            return FrameDraw { std::get<0> (t), std::get<1> (t), std::get<2> (t), std::get<3> (t), std::get<4> (t), false };
         });
     }
 
@@ -254,6 +277,26 @@ namespace
         return name + (draw.triggered ? ", triggered" : ", not triggered");
     }
 
+    /** Frames drawn as given, each taken by its own tick. */
+    rc::Gen<editortest::NamedStep<SequenceScene>> audioRunsOn (rc::Gen<FrameDraw> frames)
+    {
+        return editortest::from<SequenceScene> (rc::gen::pair (frames, rc::gen::element (2, 8, 12)),
+                                                [] (const std::pair<FrameDraw, int>& drawAndCount)
+        {
+            const auto [draw, count] = drawAndCount;
+            return named (juce::String (count) + " ticks, each with a new " + nameOf (draw), [draw = draw, count = count] (SequenceScene& s)
+            {
+                for (int k = 0; k < count; ++k)
+                {
+                    auto next = draw;
+                    next.seed += k;
+                    s.send (frameOf (next));
+                    s.tick();
+                }
+            });
+        });
+    }
+
     std::vector<editortest::InputLine<SequenceScene>> scopeInputs()
     {
         using editortest::always;
@@ -261,16 +304,16 @@ namespace
         using Scene = SequenceScene;
 
         return editortest::joined<Scene> ({ {
-            { "tick: the view takes the frame sent since the last one, if any, and the capture's settings", 12,
+            { "tick: the view takes the frame sent since the last one, if any, and the capture's settings", 8,
               always<Scene> ("tick", [] (Scene& s) { s.tick(); }), true },
-            editortest::windowPaints<Scene> (8),
+            editortest::windowPaints<Scene> (11),
             editortest::theLastInputAgain<Scene> (4),
-            { "a frame: noise, a tone, silence, a flat line, past full scale, NaNs, sharp turns; mono or split; triggered or not", 10,
+            { "a frame: noise, a tone, silence, a flat line, past full scale, NaNs, sharp turns; mono or split; triggered or not", 6,
               from<Scene> (anyFrame(), [] (const FrameDraw& draw)
               {
                   return named (nameOf (draw), [draw] (Scene& s) { s.send (frameOf (draw)); });
               }) },
-            { "the input falls silent: a frame of zeros, mono or split", 3, from<Scene> (rc::gen::arbitrary<bool>(), [] (bool split)
+            { "the input falls silent: a frame of zeros, mono or split", 2, from<Scene> (rc::gen::arbitrary<bool>(), [] (bool split)
               {
                   return named (juce::String ("frame: silence") + (split ? ", split" : ""), [split] (Scene& s)
                   {
@@ -279,22 +322,11 @@ namespace
                       s.send (silence);
                   });
               }) },
-            { "the audio runs on: frames as above, each taken by its own tick (a history filled and scrolled)", 3,
-              from<Scene> (rc::gen::pair (anyFrame(), rc::gen::element (2, 8, 12)), [] (const std::pair<FrameDraw, int>& drawAndCount)
-              {
-                  const auto [draw, count] = drawAndCount;
-                  return named (juce::String (count) + " ticks, each with a new " + nameOf (draw), [draw = draw, count = count] (Scene& s)
-                  {
-                      for (int k = 0; k < count; ++k)
-                      {
-                          auto next = draw;
-                          next.seed += k;
-                          s.send (frameOf (next));
-                          s.tick();
-                      }
-                  });
-              }) },
-            { "the last frame again, or its samples again with its flag or its channels changed", 4,
+            { "the audio runs on: frames as above, each taken by its own tick (a history filled and scrolled)", 4, audioRunsOn (anyFrame()) },
+            // What the view meets most while audio plays, and what its partial repaints are for.
+            { "the audio runs on quietly: noise or a tone at the quiet levels, without edges, each frame taken by its own tick", 26,
+              audioRunsOn (quietFrame()) },
+            { "the last frame again, or its samples again with its flag or its channels changed", 2,
               from<Scene> (editortest::uniformIn (0, 3), [] (int change)
               {
                   const char* const names[] { "frame: the last one again", "frame: the last one, its edge flag turned",
@@ -311,21 +343,21 @@ namespace
                       s.send (frame);
                   });
               }) },
-            { "PERSIST", 3, from<Scene> (rc::gen::arbitrary<bool>(), [] (bool on)
+            { "PERSIST", 2, from<Scene> (rc::gen::arbitrary<bool>(), [] (bool on)
               {
                   return named (juce::String ("persistence ") + (on ? "on" : "off"), [on] (Scene& s) { s.view.setPersistenceEnabled (on); });
               }) },
-            { "TIME: its limits, within them, beyond them and no number", 3,
+            { "TIME: its limits, within them, beyond them and no number", 2,
               from<Scene> (rc::gen::element (0.05f, 1.0f, 0.3f, 0.1f, 0.051f, 0.049f, 0.0f, -1.0f, 1.001f, 4.0f, notANumber, infinity),
                            [] (float fraction)
               {
                   return named ("time window " + juce::String (fraction), [fraction] (Scene& s) { s.view.setTimeWindow (fraction); });
               }) },
-            { "TRIGGER on or off", 2, from<Scene> (rc::gen::arbitrary<bool>(), [] (bool on)
+            { "TRIGGER on or off", 1, from<Scene> (rc::gen::arbitrary<bool>(), [] (bool on)
               {
                   return named (juce::String ("trigger ") + (on ? "on" : "off"), [on] (Scene& s) { s.capture.triggerEnabled = on; });
               }) },
-            { "the trigger level: its limits, within them, and what a damaged state holds", 2,
+            { "the trigger level: its limits, within them, and what a damaged state holds", 1,
               from<Scene> (rc::gen::element (0.0f, 0.3f, -0.5f, 1.0f, -1.0f, 1.5f, -3.0f, notANumber), [] (float level)
               {
                   return named ("trigger level " + juce::String (level), [level] (Scene& s) { s.capture.triggerLevel = level; });
@@ -346,5 +378,7 @@ namespace
 // where the view asked, equal to a fresh view's whole paint after the same inputs.
 TEST (ScopeViewRepaint, AnyOrderOfInputsLeavesNoStalePixel)
 {
-    editortest::checkEveryOrderOfInputs (scopeInputs(), { 2000, 40 });
+    // Fewer, longer sequences than most: two rare lines meet as often in fewer sequences twice as
+    // long, and each fresh scene starts on a trace, which makes its whole paint dearer.
+    editortest::checkEveryOrderOfInputs (scopeInputs(), { 800, 56, { 0.13, 190, 18 } });
 }

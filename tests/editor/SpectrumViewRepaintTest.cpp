@@ -32,9 +32,6 @@ namespace
         return frame;
     }
 
-    // The clock of the scene that ticks: the view reads its clock only in its tick.
-    const juce::int64* tickingClock = nullptr;
-
     /** The view as the editor shows it (opaque, its own timer stopped), with noise arriving one
         frame per tick and a clock of its own that the test moves by hand. */
     struct RepaintScene
@@ -43,7 +40,7 @@ namespace
         {
             analyser.prepare (48000.0);
             view.stopTimer();
-            view.currentTimeMillis = [] { return *tickingClock; };
+            view.currentTimeMillis = [this] { return clockMs; };
             view.setOpaque (true);
             view.setBounds (0, 0, 620, 300);
         }
@@ -53,7 +50,6 @@ namespace
         void tick()
         {
             analyser.frameFifo.push (noiseFrame (++seed, analyser.slope.load()));
-            tickingClock = &clockMs;
             static_cast<juce::Timer&> (view).timerCallback();
         }
 
@@ -145,9 +141,14 @@ namespace
         {
             analyser.prepare (48000.0);
             view.stopTimer();
-            view.currentTimeMillis = [] { return *tickingClock; };
+            view.currentTimeMillis = [this] { return clockMs; };
             view.setOpaque (true);
             host.setViewSize (620, 300);
+
+            // Audio plays as the window opens: a sequence starts on a curve (silence brings the
+            // waiting text back), so that its first frame is one that repaints only a part.
+            send (noiseFrame (0, analyser.slope.load()));
+            tick();
         }
 
         juce::Component& component() { return host; }
@@ -160,7 +161,6 @@ namespace
 
         void tick()
         {
-            tickingClock = &clockMs;
             static_cast<juce::Timer&> (view).timerCallback();
         }
 
@@ -277,31 +277,43 @@ namespace
         using Scene = SequenceScene;
 
         return editortest::joined<Scene> ({ {
-            { "tick: the view takes what came since the last one", 12, always<Scene> ("tick", [] (Scene& s) { s.tick(); }), true },
-            editortest::windowPaints<Scene> (8),
-            editortest::theLastInputAgain<Scene> (4),
-            { "a frame: noise, silence, past the ceiling, NaNs, fewer points", 8,
-              from<Scene> (rc::gen::pair (editortest::uniformIn (0, 5), editortest::uniformIn (1, 1000)), [] (std::pair<int, int> kindAndSeed)
+            { "tick: the view takes what came since the last one", 6, always<Scene> ("tick", [] (Scene& s) { s.tick(); }), true },
+            editortest::windowPaints<Scene> (11),
+            editortest::theLastInputAgain<Scene> (2),
+            // Mostly noise: a frame of another kind, or of fewer points, repaints the whole view.
+            { "a frame: noise, silence, past the ceiling, NaNs, fewer points", 4,
+              from<Scene> (rc::gen::pair (editortest::uniformIn (0, 10), editortest::uniformIn (1, 1000)), [] (std::pair<int, int> drawn)
               {
-                  const auto [kind, seed] = kindAndSeed;
+                  const auto [draw, seed] = drawn;
+                  const auto kind = std::max (0, draw - 5);
                   return named (juce::String ("frame: ") + frameKinds[kind] + " #" + juce::String (seed),
                                 [kind = kind, seed = seed] (Scene& s) { s.send (frameOfKind (kind, seed, s.analyser.slope.load())); });
               }) },
-            { "the last frame with a few points moved", 3, from<Scene> (editortest::uniformIn (0, 512), [] (int seed)
+            { "the last frame with a few points moved", 4, from<Scene> (editortest::uniformIn (0, 512), [] (int seed)
               {
                   return named ("frame: the last one with points " + juce::String (seed) + " on moved", [seed] (Scene& s) { s.send (nudged (s.lastFrame, seed)); });
               }) },
-            { "the same frame again", 3, always<Scene> ("frame: the last one again", [] (Scene& s) { s.send (s.lastFrame); }) },
-            { "the clock moves", 3, from<Scene> (rc::gen::element (16, 400, 999, 1000, 61000), [] (int ms)
+            // What the view meets most while audio plays, and what its partial repaints are for.
+            { "the audio runs on: the last frame with a few points moved, taken by a tick", 32,
+              from<Scene> (editortest::uniformIn (0, 512), [] (int seed)
+              {
+                  return named ("frame: the last one with points " + juce::String (seed) + " on moved; tick", [seed] (Scene& s)
+                  {
+                      s.send (nudged (s.lastFrame, seed));
+                      s.tick();
+                  });
+              }) },
+            { "the same frame again", 2, always<Scene> ("frame: the last one again", [] (Scene& s) { s.send (s.lastFrame); }) },
+            { "the clock moves", 2, from<Scene> (rc::gen::element (16, 400, 999, 1000, 61000), [] (int ms)
               {
                   return named ("clock +" + juce::String (ms) + " ms", [ms] (Scene& s) { s.clockMs += ms; });
               }) },
-            { "the mouse moves, anywhere", 5, from<Scene> (anyPlace(), [] (Place place)
+            { "the mouse moves, anywhere", 1, from<Scene> (anyPlace(), [] (Place place)
               {
                   return named ("mouse moves to " + place.name, [on = place.on] (Scene& s) { s.mouse (&SpectrumView::mouseMove, on (s.view)); });
               }) },
             { "the mouse leaves", 1, always<Scene> ("mouse leaves", [] (Scene& s) { s.mouse (&SpectrumView::mouseExit, { -1, -1 }); }) },
-            { "RANGE, and floors and ceilings a saved state can hold", 2,
+            { "RANGE, and floors and ceilings a saved state can hold", 1,
               from<Scene> (rc::gen::element (std::pair { -60.0f, 0.0f }, std::pair { -90.0f, 0.0f }, std::pair { -120.0f, 0.0f },
                                              std::pair { -90.0f, -10.0f }, std::pair { 10.0f, 0.0f },
                                              std::pair { std::numeric_limits<float>::quiet_NaN(), 0.0f }),
@@ -313,20 +325,22 @@ namespace
                       s.analyser.maxDb = range.second;
                   });
               }) },
-            { "SLOPE", 2, from<Scene> (rc::gen::element (0.0f, 3.0f, 4.5f, std::numeric_limits<float>::infinity()), [] (float slope)
+            { "SLOPE", 1, from<Scene> (rc::gen::element (0.0f, 3.0f, 4.5f, std::numeric_limits<float>::infinity()), [] (float slope)
               {
                   return named ("slope " + juce::String (slope), [slope] (Scene& s) { s.analyser.slope = slope; });
               }) },
-            { "SMOOTH", 2, from<Scene> (rc::gen::element (0.0f, 1.0f / 12.0f, 1.0f / 6.0f, 1.0f / 3.0f), [] (float octaves)
+            { "SMOOTH", 1, from<Scene> (rc::gen::element (0.0f, 1.0f / 12.0f, 1.0f / 6.0f, 1.0f / 3.0f), [] (float octaves)
               {
                   return named ("smoothing " + juce::String (octaves, 3), [octaves] (Scene& s) { s.analyser.smoothing = octaves; });
               }) },
-            { "PEAK", 2, from<Scene> (rc::gen::arbitrary<bool>(), [] (bool on)
+            { "PEAK", 1, from<Scene> (rc::gen::arbitrary<bool>(), [] (bool on)
               {
                   return named (juce::String ("peak hold ") + (on ? "on" : "off"), [on] (Scene& s) { s.analyser.peakHold = on; });
               }) },
-            { "REF: a genre or none", 3, from<Scene> (editortest::uniformIn (-1, 5), [] (int genre)
+            // None as often as a genre: a shown reference repaints the whole view on every frame.
+            { "REF: a genre or none", 2, from<Scene> (editortest::uniformIn (0, 10), [] (int draw)
               {
+                  const auto genre = draw < 5 ? -1 : draw - 5;
                   return named ("reference " + juce::String (genre), [genre] (Scene& s) { s.analyser.refGenre = genre; });
               }) },
             { "RES: the FFT size the audio thread takes", 1, from<Scene> (editortest::uniformIn (10, 13), [] (int order)
@@ -342,7 +356,7 @@ namespace
               {
                   return named ("sample rate " + juce::String (rate), [rate] (Scene& s) { s.analyser.prepare (rate); });
               }) },
-            { "FREEZE and its clear", 2, from<Scene> (editortest::uniformIn (1, 3), [] (int command)
+            { "FREEZE and its clear", 1, from<Scene> (editortest::uniformIn (1, 3), [] (int command)
               {
                   return named (command == 1 ? "freeze" : "clear the frozen curve", [command] (Scene& s) { s.analyser.freezeCommand = command; });
               }) },
@@ -355,5 +369,8 @@ namespace
 // where the view asked, equal to a fresh view's whole paint after the same inputs.
 TEST (SpectrumViewRepaint, AnyOrderOfInputsLeavesNoStalePixel)
 {
-    editortest::checkEveryOrderOfInputs (spectrumInputs(), { 2000, 40 });
+    // Fewer, longer sequences than the other views': every fresh scene starts on a curve, which
+    // makes each whole reference paint dearer, and two rare lines meet as often in fewer sequences
+    // twice as long.
+    editortest::checkEveryOrderOfInputs (spectrumInputs(), { 600, 64, { 0.20, 150, 14 } });
 }

@@ -612,9 +612,13 @@ void checkEveryOrderOfInputs (const std::vector<InputLine<Scene>>& inputs, Seque
         std::ostringstream message;
         message << "A sequence leaves a stale picture"
                 << (replay.empty() ? ", after " + std::to_string (outcome.casesPassed) + " that passed; the shortest found, " : ", replayed ")
-                << outcome.failure << "\n\nThese sequences again: "
-                << detail::commandFor (testName, "TEMBRA_PICTURE_SEED=" + std::to_string (seed)
-                                                     + " TEMBRA_PICTURE_SEQUENCES=" + std::to_string (count));
+                << outcome.failure;
+
+        // A replay ran one case, not the count that found it.
+        if (replay.empty())
+            message << "\n\nThese sequences again: "
+                    << detail::commandFor (testName, "TEMBRA_PICTURE_SEED=" + std::to_string (seed)
+                                                         + " TEMBRA_PICTURE_SEQUENCES=" + std::to_string (count));
 
         if (! outcome.reproduce.empty())
             message << "\nThis sequence alone: " << detail::commandFor (testName, "TEMBRA_PICTURE_REPRODUCE=" + testName + ":" + outcome.reproduce);

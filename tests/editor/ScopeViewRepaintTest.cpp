@@ -227,16 +227,16 @@ namespace
         using editortest::uniformIn;
         constexpr int kinds = (int) std::size (channelKinds);
 
-        // Mostly noise or a tone at the quiet levels (a loud or broken trace covers every row, which
-        // repaints the plot whole), mostly mono and mostly no edge (a turn of either changes the
-        // status or the layout, which repaints the view whole).
+        // Mostly noise or a tone at the quiet levels, five times in six (a loud or broken trace covers
+        // every row, which repaints the plot whole), mostly mono and mostly no edge (a turn of either
+        // changes the status or the layout, which repaints the view whole).
         const auto kind = rc::gen::map (uniformIn (0, 2 * kinds), [] (int draw) { return draw < kinds ? draw % 2 : draw - kinds; });
         const auto rarely = rc::gen::map (uniformIn (0, 8), [] (int draw) { return draw == 7; });
 
-        return rc::gen::map (rc::gen::tuple (kind, kind, uniformIn (0, 12), uniformIn (1, 1000), rarely, rarely),
+        return rc::gen::map (rc::gen::tuple (kind, kind, uniformIn (0, 18), uniformIn (1, 1000), rarely, rarely),
                              [] (const std::tuple<int, int, int, int, bool, bool>& t)
         {
-            const auto level = std::get<2> (t) < 9 ? std::get<2> (t) % 3 : std::get<2> (t) - 6;
+            const auto level = std::get<2> (t) < 15 ? std::get<2> (t) % 3 : std::get<2> (t) - 12;
             return FrameDraw { std::get<0> (t), std::get<1> (t), level, std::get<3> (t), std::get<4> (t), std::get<5> (t) };
         });
     }
@@ -304,10 +304,10 @@ namespace
         using Scene = SequenceScene;
 
         return editortest::joined<Scene> ({ {
-            { "tick: the view takes the frame sent since the last one, if any, and the capture's settings", 8,
+            { "tick: the view takes the frame sent since the last one, if any, and the capture's settings", 5,
               always<Scene> ("tick", [] (Scene& s) { s.tick(); }), true },
-            editortest::windowPaints<Scene> (11),
-            editortest::theLastInputAgain<Scene> (4),
+            editortest::windowPaints<Scene> (15),
+            editortest::theLastInputAgain<Scene> (3),
             { "a frame: noise, a tone, silence, a flat line, past full scale, NaNs, sharp turns; mono or split; triggered or not", 6,
               from<Scene> (anyFrame(), [] (const FrameDraw& draw)
               {
@@ -324,7 +324,7 @@ namespace
               }) },
             { "the audio runs on: frames as above, each taken by its own tick (a history filled and scrolled)", 4, audioRunsOn (anyFrame()) },
             // What the view meets most while audio plays, and what its partial repaints are for.
-            { "the audio runs on quietly: noise or a tone at the quiet levels, without edges, each frame taken by its own tick", 26,
+            { "the audio runs on quietly: noise or a tone at the quiet levels, without edges, each frame taken by its own tick", 44,
               audioRunsOn (quietFrame()) },
             { "the last frame again, or its samples again with its flag or its channels changed", 2,
               from<Scene> (editortest::uniformIn (0, 3), [] (int change)
@@ -343,11 +343,11 @@ namespace
                       s.send (frame);
                   });
               }) },
-            { "PERSIST", 2, from<Scene> (rc::gen::arbitrary<bool>(), [] (bool on)
+            { "PERSIST", 1, from<Scene> (rc::gen::arbitrary<bool>(), [] (bool on)
               {
                   return named (juce::String ("persistence ") + (on ? "on" : "off"), [on] (Scene& s) { s.view.setPersistenceEnabled (on); });
               }) },
-            { "TIME: its limits, within them, beyond them and no number", 2,
+            { "TIME: its limits, within them, beyond them and no number", 1,
               from<Scene> (rc::gen::element (0.05f, 1.0f, 0.3f, 0.1f, 0.051f, 0.049f, 0.0f, -1.0f, 1.001f, 4.0f, notANumber, infinity),
                            [] (float fraction)
               {
@@ -380,5 +380,5 @@ TEST (ScopeViewRepaint, AnyOrderOfInputsLeavesNoStalePixel)
 {
     // Fewer, longer sequences than most: two rare lines meet as often in fewer sequences twice as
     // long, and each fresh scene starts on a trace, which makes its whole paint dearer.
-    editortest::checkEveryOrderOfInputs (scopeInputs(), { 800, 56, { 0.13, 190, 18 } });
+    editortest::checkEveryOrderOfInputs (scopeInputs(), { 720, 64, { 0.19, 200, 24 } });
 }

@@ -271,7 +271,12 @@ namespace
 
                 const auto select = [&] (const Tab& tab)
                 {
-                    pointer.click (area.getPosition() + juce::Point<int> (tab.labelX, tabBarMiddle));
+                    if (! pointer.click (area.getPosition() + juce::Point<int> (tab.labelX, tabBarMiddle)))
+                    {
+                        std::fprintf (stderr, "the click on the %s tab did not reach the window\n", tab.name);
+                        return false;
+                    }
+
                     pointer.moveTo (rest);
                     pump (options.settleSeconds);
 

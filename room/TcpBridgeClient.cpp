@@ -214,6 +214,7 @@ void TcpBridgeClient::runPass()
 
     if (const auto now = nowMs(); now - lastPingMs >= timing.pingIntervalMs)
     {
+        pingDue (lastPingMs, now);
         lastPingMs = now;
 
         if (! sendPing())
@@ -298,6 +299,7 @@ bool TcpBridgeClient::tryConnect()
 
 void TcpBridgeClient::waitBeforeReconnect (bool queuedCommandEndsTheWait)
 {
+    backOffStarting (reconnectDelayMs);
     const auto endMs = nowMs() + reconnectDelayMs;
 
     for (;;)
@@ -312,6 +314,14 @@ void TcpBridgeClient::waitBeforeReconnect (bool queuedCommandEndsTheWait)
     }
 
     reconnectDelayMs = juce::jmin (reconnectDelayMs * 2, timing.maxReconnectDelayMs);
+}
+
+void TcpBridgeClient::backOffStarting (int)
+{
+}
+
+void TcpBridgeClient::pingDue (juce::int64, juce::int64)
+{
 }
 
 bool TcpBridgeClient::flushOutgoing()

@@ -117,6 +117,16 @@ protected:
         feed it texts without a socket. */
     void handleMessage (const juce::String& text);
 
+    /** Bridge thread: a back-off wait of delayMs is about to begin. Does nothing here; a test
+        overrides it to read the delays that the client chose, which no scheduler stretches. A
+        subclass that overrides it or pingDue must stop the client in its own destructor. */
+    virtual void backOffStarting (int delayMs);
+
+    /** Bridge thread: a ping is about to go out. countedFromMs is the time its interval counted
+        from (the last ping, or the connect), nowMs the time that found it due; both ms since 1970.
+        Does nothing here; a test overrides it. */
+    virtual void pingDue (juce::int64 countedFromMs, juce::int64 nowMs);
+
 private:
     using VarHandler = std::function<void (juce::var)>;
 

@@ -32,14 +32,16 @@ fail() {
     exit 1
 }
 
-for tool in Xvfb openbox xprop; do
+for tool in Xvfb openbox xprop xev xwininfo; do
     command -v "$tool" >/dev/null 2>&1 || fail "$tool is not installed (scripts/setup.sh installs it)"
 done
 
 work="$(mktemp -d "${TMPDIR:-/tmp}/with-display.XXXXXX")"
 xvfb_pid=""
 wm_pid=""
+probe_pid=""
 cleanup() {
+    [ -z "$probe_pid" ] || kill "$probe_pid" 2>/dev/null || true
     [ -z "$wm_pid" ] || kill "$wm_pid" 2>/dev/null || true
     [ -z "$xvfb_pid" ] || kill "$xvfb_pid" 2>/dev/null || true
     wait 2>/dev/null || true
@@ -82,6 +84,39 @@ done
 if [ -z "${wm_ready:-}" ]; then
     {
         echo "with-display: openbox did not start on $DISPLAY; the command was not run. Its output:"
+        sed 's/^/    /' "$work/openbox.log"
+    } >&2
+    exit 1
+fi
+
+# It announces itself before it has finished starting, and a window mapped in between can stay
+# unmapped for good. So a probe window must be framed (reparented) by it before the command runs,
+# and gone again, so that it covers nothing. A probe that was lost that way is never framed: each
+# next one is given twice as long, up to about a minute in all.
+wm_ready=""
+for wait_ticks in 10 20 40 80 160 320 640; do
+    xev -event structure -geometry 16x16 -name with-display-probe >"$work/probe" 2>&1 &
+    probe_pid=$!
+    for _ in $(seq 1 "$wait_ticks"); do
+        if grep -q ReparentNotify "$work/probe"; then
+            wm_ready=1
+            break
+        fi
+        kill -0 "$wm_pid" 2>/dev/null && kill -0 "$probe_pid" 2>/dev/null || break
+        sleep 0.05
+    done
+    kill "$probe_pid" 2>/dev/null || true
+    wait "$probe_pid" 2>/dev/null || true
+    probe_pid=""
+    [ -z "$wm_ready" ] && kill -0 "$wm_pid" 2>/dev/null || break
+done
+for _ in $(seq 1 1200); do
+    xwininfo -root -tree 2>/dev/null | grep -q with-display-probe || break
+    sleep 0.05
+done
+if [ -z "$wm_ready" ]; then
+    {
+        echo "with-display: openbox on $DISPLAY framed no window; the command was not run. Its output:"
         sed 's/^/    /' "$work/openbox.log"
     } >&2
     exit 1

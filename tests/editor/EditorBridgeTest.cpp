@@ -140,15 +140,17 @@ TEST (EditorBridge, TwoHundredWindowsOpenAndCloseAgainstAFloodingScript)
         bridgetest::pumpFor (random.nextInt (15));
     }
 
-    // After the storm a window still links up and fills the model.
+    // After the storm a window still links up and fills the model. The deadline only bounds a
+    // failure, so it leaves room for a machine loaded far past its cores.
     processor.roomModel.syncWithSession ({});
     {
         auto editor = openEditor (processor, script);
-        EXPECT_TRUE (pumpUntil ([&] { return processor.roomModel.tracks.size() == 2; }));
+        EXPECT_TRUE (pumpUntil ([&] { return processor.roomModel.tracks.size() == 2; }, 60000));
     }
 
+    // Every frame the windows sent is counted once the stand-in has read the last link to its end.
     quit = true;
     flooder.join();
-    bridgetest::pumpFor (50);
+    EXPECT_TRUE (pumpUntil ([&] { return ! script.hasConnection(); }, 60000));
     EXPECT_EQ (script.malformedFrames(), 0);
 }

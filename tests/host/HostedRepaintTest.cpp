@@ -27,6 +27,8 @@ namespace
     const juce::Rectangle<int> content { 0, 86, editorWidth, 436 };
     const juce::Rectangle<int> strip { 0, 522, editorWidth, 52 };
 
+    constexpr const char* clickLost = "the click never reached the window";
+
     /** The pulse dot at the right end of the tab bar breathes all the time, at any width. */
     juce::Rectangle<int> pulseArea (int width)
     {
@@ -232,13 +234,15 @@ protected:
 
         hosted = std::make_unique<HostedEditor> (*instance);
         ASSERT_NE (hosted->editor(), nullptr);
-        ASSERT_TRUE (HostedEditor::pumpUntil ([this] { return hosted->capture().isValid(); }));
+        ASSERT_TRUE (HostedEditor::pumpUntil ([this] { return hosted->isShownAtItsBounds(); }))
+            << "the window manager did not show the window";
         ASSERT_EQ (hosted->editor()->getWidth(), editorWidth);
         ASSERT_EQ (hosted->editor()->getHeight(), editorHeight);
 
         origin = hosted->editor()->getScreenPosition();
         watchEditor (editorWidth, editorHeight);
         viewFrames.watch (origin.x + content.getX(), origin.y + content.getY(), content.getWidth(), content.getHeight());
+        ASSERT_TRUE (settles()) << "the editor did not paint its window";
     }
 
     void TearDown() override
@@ -262,10 +266,17 @@ protected:
     }
 
     /** Pumps the message loop until something was drawn in the editor since `since` frames and
-        then only the pulse dot, `beats` times. */
+        then only the pulse dot, `beats` times, all of them after this call: a paint that something
+        before the call asked for (a click, an area the window manager uncovered) comes before them. */
     bool settles (long since = -1, long beats = restingBeats)
     {
-        return HostedEditor::pumpUntil ([&] { return damage.frames() > since && damage.beatsSinceLastFrame() >= beats; });
+        const auto beatsBefore = damage.heartbeats();
+
+        return HostedEditor::pumpUntil ([&]
+        {
+            return damage.frames() > since && damage.beatsSinceLastFrame() >= beats
+                && damage.heartbeats() - beatsBefore >= beats;
+        });
     }
 
     /** Pauses as a quick user does between two actions: the input's pace, not a synchronisation. */
@@ -279,7 +290,7 @@ protected:
     void selectTab (const TabPlan& plan)
     {
         const auto since = damage.frames();
-        pointer.click (origin + juce::Point<int> (plan.labelX, tabBarMiddle));
+        ASSERT_TRUE (pointer.click (origin + juce::Point<int> (plan.labelX, tabBarMiddle))) << clickLost;
         pointer.moveTo (restingPoint());
         ASSERT_TRUE (settles (since));
         ASSERT_EQ (pointer.pixelAt (origin + juce::Point<int> (plan.labelX, underlineY)), accent)
@@ -287,8 +298,8 @@ protected:
     }
 
     /** Clicks one of the control's points, a different one from its last when it has several, so
-        that each click changes a setting. */
-    void click (const Control& control, std::vector<size_t>& lastPoints, size_t which)
+        that each click changes a setting; false when the click never reached the window. */
+    bool click (const Control& control, std::vector<size_t>& lastPoints, size_t which)
     {
         auto& last = lastPoints[which];
 
@@ -298,7 +309,7 @@ protected:
             last = (last + other (random)) % control.points.size();
         }
 
-        pointer.click (origin + control.points[last]);
+        return pointer.click (origin + control.points[last]);
     }
 
     /** Runs the message loop in short steps until the time (in Time::getMillisecondCounterHiRes)
@@ -314,7 +325,7 @@ protected:
         reaches only what that paint covers, unless the view asks for more. So the click comes when
         the next frame's tick is due: from the view's last few paints on the screen, the time
         between its frames, and the click in the last 12 ms before the next paint is due. */
-    void clickBeforeNextPaint (const Control& control, std::vector<size_t>& lastPoints, size_t which)
+    bool clickBeforeNextPaint (const Control& control, std::vector<size_t>& lastPoints, size_t which)
     {
         std::vector<double> paints;
         const auto deadline = juce::Time::getMillisecondCounterHiRes() + 2000.0;
@@ -335,7 +346,7 @@ protected:
         const auto period = intervals.empty() ? 16.0 : intervals[intervals.size() / 2];
         std::uniform_real_distribution<double> early (0.0, std::min (period, 12.0));
         pumpFinely (paints.back() + period - early (random));
-        click (control, lastPoints, which);
+        return click (control, lastPoints, which);
     }
 
     /** The editor drawn anew from the state it shows: at another size every band, view, kept
@@ -343,7 +354,9 @@ protected:
         own copies of what they show. Neither size changes any setting, frame or reading. */
     juce::Image drawnAnew()
     {
-        // At the other size, one beat after the resize's paint shows that paint done.
+        // At the other size, one beat after the resize's paint shows that paint done. The window
+        // manager resizes the window in its own time: what the window uncovers then is painted
+        // before the beats that follow.
         for (const auto [width, height, beats] : { std::tuple (otherWidth, otherHeight, 1L),
                                                    std::tuple (editorWidth, editorHeight, restingBeats) })
         {
@@ -352,7 +365,8 @@ protected:
             hosted->resize (width, height);
             watchEditor (width, height);
 
-            if (! settles (since, beats) || hosted->editor()->getWidth() != width || hosted->editor()->getHeight() != height)
+            if (! HostedEditor::pumpUntil ([this] { return hosted->isShownAtItsBounds(); }) || ! settles (since, beats)
+                || hosted->editor()->getWidth() != width || hosted->editor()->getHeight() != height)
             {
                 ADD_FAILURE() << "the editor did not paint itself at " << width << " x " << height;
                 return {};
@@ -376,7 +390,7 @@ protected:
 
         for (const auto point : plan.firstClicks)
         {
-            pointer.click (origin + point);
+            ASSERT_TRUE (pointer.click (origin + point)) << clickLost;
             pointer.moveTo (restingPoint());
             ASSERT_TRUE (settles());
         }
@@ -401,7 +415,7 @@ protected:
             for (int i = 0; i < 4; ++i)
             {
                 if (const auto which = action (random); which < plan.controls.size())
-                    click (plan.controls[which], lastPoints, which);
+                    ASSERT_TRUE (click (plan.controls[which], lastPoints, which)) << clickLost;
                 else
                     pointer.moveTo (origin + juce::Point<int> (overX (random), overY (random)));
 
@@ -413,9 +427,9 @@ protected:
             const auto lastOne = plan.lastControls[(size_t) round % plan.lastControls.size()];
             std::uniform_int_distribution<size_t> another (1, plan.controls.size() - 1);
             const auto beforeLast = (lastOne + another (random)) % plan.controls.size();
-            click (plan.controls[beforeLast], lastPoints, beforeLast);
+            ASSERT_TRUE (click (plan.controls[beforeLast], lastPoints, beforeLast)) << clickLost;
             pause();
-            clickBeforeNextPaint (plan.controls[lastOne], lastPoints, lastOne);
+            ASSERT_TRUE (clickBeforeNextPaint (plan.controls[lastOne], lastPoints, lastOne)) << clickLost;
 
             // The paint that the last tick asked for comes first: stopping the audio holds up this
             // thread, where the editor paints, until a later tick. Then only the control under the

@@ -30,6 +30,9 @@ public:
     /** Frames counted since the counter started. */
     long frames() const noexcept { return counted.load(); }
 
+    /** Heartbeats since the counter started. */
+    long heartbeats() const noexcept { return beats.load(); }
+
     /** Heartbeats since the last frame (since the counter started, when it counted none). */
     long beatsSinceLastFrame() const noexcept;
 

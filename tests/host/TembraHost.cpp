@@ -114,6 +114,31 @@ bool HostedEditor::pumpUntil (const std::function<bool()>& condition, int timeou
     return true;
 }
 
+bool HostedEditor::isShownAtItsBounds() const
+{
+    auto* peer = window != nullptr ? window->getPeer() : nullptr;
+
+    if (pluginEditor == nullptr || peer == nullptr)
+        return false;
+
+    auto* display = XOpenDisplay (nullptr);
+
+    if (display == nullptr)
+        return false;
+
+    const auto handle = (::Window) (juce::pointer_sized_uint) peer->getNativeHandle();
+    XWindowAttributes attributes {};
+    int x = 0, y = 0;
+    ::Window child = 0;
+    const auto shown = XGetWindowAttributes (display, handle, &attributes) != 0
+                    && attributes.map_state == IsViewable
+                    && XTranslateCoordinates (display, handle, DefaultRootWindow (display), 0, 0, &x, &y, &child) != 0
+                    && pluginEditor->getScreenBounds() == juce::Rectangle<int> (x, y, attributes.width, attributes.height);
+
+    XCloseDisplay (display);
+    return shown;
+}
+
 juce::Image HostedEditor::capture() const
 {
     if (pluginEditor == nullptr || ! pluginEditor->isShowing())

@@ -44,6 +44,11 @@ public:
     /** The editor's pixels as the X server shows them now. */
     juce::Image capture() const;
 
+    /** Whether the X server shows the host's window mapped, at the place and size of the editor's
+        screen bounds. The window manager maps and resizes a window in its own time: until it has,
+        a click there reaches something else and a capture shows other pixels. */
+    bool isShownAtItsBounds() const;
+
     /** Runs the message loop, where the plug-in's view also paints, until the condition holds
         or the time-out passes; returns whether it held. */
     static bool pumpUntil (const std::function<bool()>& condition, int timeoutMs = 20000);

@@ -1,5 +1,7 @@
 #include "tests/host/TestPointer.h"
 
+#include <juce_events/juce_events.h>
+
 // Xlib after JUCE: its macros clash with JUCE's names.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -43,12 +45,40 @@ void TestPointer::moveTo (juce::Point<int> screenPosition)
     XSync (asDisplay (display), False);
 }
 
-void TestPointer::click (juce::Point<int> screenPosition)
+bool TestPointer::click (juce::Point<int> screenPosition, int timeoutMs)
 {
     moveTo (screenPosition);
     button (display, 1, True, 0);
     button (display, 1, False, 0);
     XSync (asDisplay (display), False);
+
+    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+
+    while (isHeldByAnyone())
+    {
+        if (juce::Time::getMillisecondCounter() > deadline)
+            return false;
+
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (2);
+    }
+
+    return true;
+}
+
+bool TestPointer::isHeldByAnyone() const
+{
+    // A window manager that acts on clicks grabs the button on the windows it manages: a press
+    // there freezes the pointer under its grab until it replays the press to the window; then the
+    // window's own grab holds it until the release. Only once both have passed can anyone else
+    // grab the pointer.
+    auto* d = asDisplay (display);
+
+    if (XGrabPointer (d, DefaultRootWindow (d), False, 0, GrabModeAsync, GrabModeAsync, None, None, CurrentTime) != GrabSuccess)
+        return true;
+
+    XUngrabPointer (d, CurrentTime);
+    XSync (d, False);
+    return false;
 }
 
 juce::uint32 TestPointer::pixelAt (juce::Point<int> screenPosition) const

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <regex>
 
+using bridgetest::afterFailedConnects;
+using bridgetest::backOffsFrom;
 using bridgetest::Harness;
 using bridgetest::logFor;
 using bridgetest::pumpUntil;
@@ -457,47 +459,26 @@ TEST (TcpBridgeClient, BackOffDoublesToItsCeilingAndStartsOverAfterAWorkingLink)
     Harness harness (timing);
     harness.start (script.port());
 
-    const auto failed = [&] { return logFor (script.port(), "TCP connect failed"); };
-    ASSERT_TRUE (pumpUntil ([&] { return failed().size() >= 6; }, 10000));
+    // The delays as the client chose them: how long each wait then lasts is the scheduler's.
+    ASSERT_TRUE (pumpUntil ([&] { return harness.client.backOffs().size() >= 6; }, 30000));
+    EXPECT_EQ (backOffsFrom (harness.client, 0, 6), afterFailedConnects ({ 100, 200, 400, 800, 800, 800 }));
 
-    // Each wait ends no earlier than its delay (stamps are whole milliseconds) and, on a busy
-    // machine, may end somewhat later: the scheduler, not the client, owns that slack.
-    const auto expectWaits = [] (const std::vector<vantor::DiagnosticLog::Entry>& entries, size_t from,
-                                 std::initializer_list<int> waits)
-    {
-        size_t i = from;
-
-        for (const auto wait : waits)
-        {
-            const auto gap = bridgetest::stampMs (entries[i + 1]) - bridgetest::stampMs (entries[i]);
-            EXPECT_GE (gap, wait - 2) << "after attempt " << i;
-            EXPECT_LE (gap, wait + 250) << "after attempt " << i;
-            ++i;
-        }
-    };
-
-    const auto firstRun = failed();
-    expectWaits (firstRun, 0, { 100, 200, 400, 800, 800 });
-
-    for (const auto& e : firstRun)
+    for (const auto& e : logFor (script.port(), "TCP connect failed"))
     {
         EXPECT_EQ (e.level, "WARNING");
         EXPECT_EQ (e.context["host"], juce::var ("127.0.0.1"));
     }
 
     script.startListening();
-    ASSERT_TRUE (pumpUntil ([&] { return harness.count ("room_state") == 1; }, 5000));
+    ASSERT_TRUE (pumpUntil ([&] { return harness.count ("room_state") == 1; }, 30000));
 
-    const auto failuresBefore = failed().size();
+    // The lost link is followed by an attempt at once (no wait follows the loss itself), then by
+    // the back-off from its start.
+    const auto waitsBefore = harness.client.backOffs().size();
     script.stopListening();
-    ASSERT_TRUE (pumpUntil ([&] { return failed().size() >= failuresBefore + 3; }, 5000));
-
-    // The lost link is followed by an attempt at once, then the back-off from its start.
-    const auto lost = logFor (script.port(), "TCP connection lost");
-    ASSERT_FALSE (lost.empty());
-    const auto secondRun = failed();
-    EXPECT_LE (bridgetest::stampMs (secondRun[failuresBefore]) - bridgetest::stampMs (lost.back()), 250);
-    expectWaits (secondRun, failuresBefore, { 100, 200 });
+    ASSERT_TRUE (pumpUntil ([&] { return harness.client.backOffs().size() >= waitsBefore + 2; }, 30000));
+    EXPECT_EQ (backOffsFrom (harness.client, waitsBefore, 2), afterFailedConnects ({ 100, 200 }));
+    EXPECT_EQ (logFor (script.port(), "TCP connection lost").size(), 1u);
 }
 
 TEST (TcpBridgeClient, QueuedCommandEndsTheBackOffWaitAtOnce)
@@ -533,18 +514,28 @@ TEST (TcpBridgeClient, PingsKeepTheirIntervalWhetherOrNotPongsComeBack)
         ASSERT_TRUE (connectAndGetSession (harness, script));
         const auto pongBefore = harness.client.getPongState().lastPongMs;
 
-        ASSERT_TRUE (pumpUntil ([&] { return script.countOfType ("ping") >= 10; }));
-        const auto pings = script.receivedOfType ("ping");
+        // With replies, also until a pong has come since: the stand-in's replies take their time.
+        const auto pongCame = [&] { return harness.client.getPongState().lastPongMs > pongBefore; };
+        ASSERT_TRUE (pumpUntil ([&] { return script.countOfType ("ping") >= 10 && (reply == Reply::none || pongCame()); },
+                                30000));
 
-        // A ping is due once the interval has passed and goes out in the next pass (10 ms here).
-        // The times are the stand-in's receipt times, which carry its own thread's scheduling delay
-        // (up to tens of ms on a busy machine under a sanitizer): a late receipt lengthens one gap
-        // and shortens the next by as much. Over nine gaps that delay divides by nine, so the mean
-        // gap is held to the interval, less that share, up to the interval plus about one pass.
-        // A ping in every pass would give a mean near 10 ms; a stalled ping none at all.
-        const auto meanGap = (double) (pings.back().wallMs - pings.front().wallMs) / (double) (pings.size() - 1);
-        EXPECT_GE (meanGap, 100 - 15);
-        EXPECT_LE (meanGap, 100 + 60);
+        // A ping is noted just before it is sent, so every ping that arrived is noted. Each is due
+        // once the interval has passed since the last one went out (the first: since the connect),
+        // pongs or none; how soon the next pass notices that is the scheduler's.
+        const auto pings = harness.client.pings();
+        ASSERT_GE (pings.size(), script.countOfType ("ping"));
+
+        for (size_t i = 0; i < pings.size(); ++i)
+        {
+            SCOPED_TRACE ("ping " + std::to_string (i));
+            EXPECT_GE (pings[i].dueFoundMs - pings[i].countedFromMs, 100);
+
+            if (i > 0)
+                EXPECT_EQ (pings[i].countedFromMs, pings[i - 1].dueFoundMs);
+        }
+
+        if (reply == Reply::none)
+            EXPECT_EQ (pings[0].countedFromMs, pongBefore);  // the connect's time, as no pong came
 
         EXPECT_EQ (script.connectionCount(), 1);
         EXPECT_TRUE (logFor (script.port(), "TCP connection lost").empty());
@@ -557,7 +548,6 @@ TEST (TcpBridgeClient, PingsKeepTheirIntervalWhetherOrNotPongsComeBack)
         }
         else
         {
-            EXPECT_GT (after.lastPongMs, pongBefore);
             EXPECT_EQ (after.script.version, reply == Reply::pong ? "2.1.0" : "");
         }
     }

@@ -1,16 +1,25 @@
-// The product's own intervals (500 ms back-off doubling, 5 s ping, 50 ms readiness wait), read from
-// the log's time stamps and the stand-in's receipt times. These take seconds of real time each.
+// The product's own intervals (500 ms back-off doubling, 5 s ping), as the client chooses them and,
+// roughly, as real time delivers them. These take seconds of real time each.
 
 #include "tests/room/support/BridgeTestSupport.h"
 #include "tests/room/support/StandInScript.h"
 
 #include <gtest/gtest.h>
 
+using bridgetest::afterFailedConnects;
+using bridgetest::backOffsFrom;
 using bridgetest::Harness;
 using bridgetest::logFor;
 using bridgetest::pumpUntil;
 using bridgetest::stampMs;
 using standin::StandInScript;
+
+namespace
+{
+    // How late a wait may end on a machine loaded to twice its cores: the stamps' bounds below are
+    // only there to show that the waits last about as long as chosen, never to time them.
+    constexpr juce::int64 lateByAtMostMs = 2000;
+}
 
 TEST (TcpBridgeClientRealTiming, BackOffWaits500MsThenDoublesAndStartsOverAfterALink)
 {
@@ -18,39 +27,40 @@ TEST (TcpBridgeClientRealTiming, BackOffWaits500MsThenDoublesAndStartsOverAfterA
     Harness harness (vantor::TcpBridgeClient::Timing {});
     harness.start (script.port());
 
-    const auto failed = [&] { return logFor (script.port(), "TCP connect failed"); };
-    ASSERT_TRUE (pumpUntil ([&] { return failed().size() >= 5; }, 15000));
+    // The fifth wait, 8000 ms, has begun once five are noted.
+    ASSERT_TRUE (pumpUntil ([&] { return harness.client.backOffs().size() >= 5; }, 60000));
+    EXPECT_EQ (backOffsFrom (harness.client, 0, 5), afterFailedConnects ({ 500, 1000, 2000, 4000, 8000 }));
 
     // A refused connect on loopback returns at once, so the gap between two failures is the wait.
     // It never ends early (stamps are whole milliseconds); it may end late on a busy machine.
-    const auto expectWaits = [] (const std::vector<vantor::DiagnosticLog::Entry>& entries, size_t from,
-                                 std::initializer_list<int> waits)
+    const auto failed = [&] { return logFor (script.port(), "TCP connect failed"); };
+    const auto firstRun = failed();
+    ASSERT_GE (firstRun.size(), 5u);
+
+    for (const auto [attempt, wait] : { std::pair (0, 500), std::pair (1, 1000), std::pair (2, 2000), std::pair (3, 4000) })
     {
-        for (const auto wait : waits)
-        {
-            const auto gap = stampMs (entries[from + 1]) - stampMs (entries[from]);
-            EXPECT_GE (gap, wait - 2) << "after attempt " << from;
-            EXPECT_LE (gap, wait + 300) << "after attempt " << from;
-            ++from;
-        }
-    };
+        const auto gap = stampMs (firstRun[(size_t) attempt + 1]) - stampMs (firstRun[(size_t) attempt]);
+        EXPECT_GE (gap, wait - 2) << "after attempt " << attempt;
+        EXPECT_LE (gap, wait + lateByAtMostMs) << "after attempt " << attempt;
+    }
 
-    expectWaits (failed(), 0, { 500, 1000, 2000, 4000 });
-
-    // The client now waits 8000 ms; a queued command ends that wait.
+    // A queued command ends the wait under way (8000 ms, or longer should this thread have been
+    // held up): the link comes up before the wait would have ended.
     script.startListening();
     harness.send ("wake");
-    ASSERT_TRUE (pumpUntil ([&] { return harness.count ("room_state") == 1; }, 5000));
+    ASSERT_TRUE (pumpUntil ([&] { return harness.count ("room_state") == 1; }, 30000));
+    const auto connected = logFor (script.port(), "TCP connected");
+    const auto failures = failed();
+    ASSERT_EQ (connected.size(), 1u);
+    ASSERT_LE (failures.size(), harness.client.backOffs().size());
+    EXPECT_LT (stampMs (connected[0]) - stampMs (failures.back()), harness.client.backOffs()[failures.size() - 1].delayMs);
 
-    const auto failuresBefore = failed().size();
+    // After the link, an attempt at once, then the back-off from its start.
+    const auto waitsBefore = harness.client.backOffs().size();
     script.stopListening();
-    ASSERT_TRUE (pumpUntil ([&] { return failed().size() >= failuresBefore + 3; }, 5000));
-
-    const auto lost = logFor (script.port(), "TCP connection lost");
-    ASSERT_EQ (lost.size(), 1u);
-    const auto secondRun = failed();
-    EXPECT_LE (stampMs (secondRun[failuresBefore]) - stampMs (lost[0]), 300);  // reconnects at once
-    expectWaits (secondRun, failuresBefore, { 500, 1000 });
+    ASSERT_TRUE (pumpUntil ([&] { return harness.client.backOffs().size() >= waitsBefore + 2; }, 30000));
+    EXPECT_EQ (backOffsFrom (harness.client, waitsBefore, 2), afterFailedConnects ({ 500, 1000 }));
+    EXPECT_EQ (logFor (script.port(), "TCP connection lost").size(), 1u);
 }
 
 TEST (TcpBridgeClientRealTiming, PingsEveryFiveSecondsFromTheConnectEvenWithoutPongs)
@@ -60,22 +70,26 @@ TEST (TcpBridgeClientRealTiming, PingsEveryFiveSecondsFromTheConnectEvenWithoutP
     Harness harness (vantor::TcpBridgeClient::Timing {});
     harness.start (script.port());
 
-    ASSERT_TRUE (pumpUntil ([&] { return script.countOfType ("ping") >= 2; }, 15000));
+    ASSERT_TRUE (pumpUntil ([&] { return script.countOfType ("ping") >= 2; }, 60000));
 
+    // Each ping is due 5000 ms after the last went out, the first 5000 ms after the connect (the
+    // time that the pong state keeps while no pong comes).
+    const auto pings = harness.client.pings();
+    ASSERT_GE (pings.size(), 2u);
+    EXPECT_EQ (pings[0].countedFromMs, harness.client.getPongState().lastPongMs);
+    EXPECT_EQ (pings[1].countedFromMs, pings[0].dueFoundMs);
+    EXPECT_GE (pings[0].dueFoundMs - pings[0].countedFromMs, 5000);
+    EXPECT_GE (pings[1].dueFoundMs - pings[1].countedFromMs, 5000);
+
+    // And in real time, roughly: the stand-in's receipt times after the connect's stamp.
     const auto connected = logFor (script.port(), "TCP connected");
     ASSERT_EQ (connected.size(), 1u);
-    const auto pings = script.receivedOfType ("ping");
-
-    // The first ping is due 5000 ms after the connect and the second 5000 ms after the first was
-    // due, so neither can arrive before 5000 or 10000 ms after the connect's stamp (taken just
-    // before the countdown starts). Each goes out in the next pass (a readiness wait of at most
-    // 50 ms), and its receipt adds the stand-in's own scheduling delay: the upper bounds allow
-    // for both on a busy machine.
+    const auto received = script.receivedOfType ("ping");
     const auto connectedMs = stampMs (connected[0]);
-    EXPECT_GE (pings[0].wallMs - connectedMs, 5000 - 1);
-    EXPECT_LE (pings[0].wallMs - connectedMs, 5000 + 400);
-    EXPECT_GE (pings[1].wallMs - connectedMs, 10000 - 1);
-    EXPECT_LE (pings[1].wallMs - connectedMs, 10000 + 400);
+    EXPECT_GE (received[0].wallMs - connectedMs, 5000 - 1);
+    EXPECT_LE (received[0].wallMs - connectedMs, 5000 + lateByAtMostMs);
+    EXPECT_GE (received[1].wallMs - connectedMs, 10000 - 1);
+    EXPECT_LE (received[1].wallMs - connectedMs, 10000 + lateByAtMostMs);
 
     EXPECT_EQ (script.connectionCount(), 1);  // no pong is awaited: the link stays
     EXPECT_TRUE (logFor (script.port(), "TCP connection lost").empty());

@@ -5,9 +5,13 @@
 
 #include <juce_events/juce_events.h>
 
+#include <atomic>
 #include <functional>
+#include <initializer_list>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace bridgetest
@@ -46,6 +50,122 @@ inline vantor::TcpBridgeClient::Timing fastTiming()
     timing.frameDeadlineMs = 500;
     timing.ioSliceMs = 10;
     return timing;
+}
+
+//==============================================================================
+/** The log's entries whose context names the given port, oldest first. */
+inline std::vector<vantor::DiagnosticLog::Entry> logFor (int port)
+{
+    std::vector<vantor::DiagnosticLog::Entry> result;
+
+    for (auto& e : vantor::DiagnosticLog::getInstance().getEntries())
+        if (e.context.isObject() && static_cast<int> (e.context["port"]) == port)
+            result.push_back (e);
+
+    return result;
+}
+
+inline std::vector<vantor::DiagnosticLog::Entry> logFor (int port, const juce::String& message)
+{
+    std::vector<vantor::DiagnosticLog::Entry> result;
+
+    for (auto& e : logFor (port))
+        if (e.message == message)
+            result.push_back (e);
+
+    return result;
+}
+
+inline juce::int64 stampMs (const vantor::DiagnosticLog::Entry& entry)
+{
+    return juce::Time::fromISO8601 (entry.timestamp).toMilliseconds();
+}
+
+//==============================================================================
+/** The client, with what its thread decides written down as it decides it: the delay of each
+    back-off wait and the times behind each ping. These are the client's own figures, which a busy
+    machine cannot stretch the way it stretches the waits themselves. */
+class RecordingClient : public vantor::TcpBridgeClient
+{
+public:
+    struct BackOff
+    {
+        int delayMs;
+        juce::String lastLogged;  // the newest log entry of this client's port when the wait began
+    };
+
+    struct Ping
+    {
+        juce::int64 countedFromMs;
+        juce::int64 dueFoundMs;
+    };
+
+    using TcpBridgeClient::TcpBridgeClient;
+
+    // The overrides must not run on the bridge thread while this part of the object is destroyed.
+    ~RecordingClient() override { stop(); }
+
+    void start (int portToUse)
+    {
+        port = portToUse;
+        TcpBridgeClient::start ("127.0.0.1", portToUse);
+    }
+
+    std::vector<BackOff> backOffs() const
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        return waits;
+    }
+
+    std::vector<Ping> pings() const
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        return pingTimes;
+    }
+
+protected:
+    void backOffStarting (int delayMs) override
+    {
+        const auto entries = logFor (port);
+        const std::lock_guard<std::mutex> lock (mutex);
+        waits.push_back ({ delayMs, entries.empty() ? juce::String() : entries.back().message });
+    }
+
+    void pingDue (juce::int64 countedFromMs, juce::int64 nowMs) override
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        pingTimes.push_back ({ countedFromMs, nowMs });
+    }
+
+private:
+    int port = 0;  // set before the thread starts
+    mutable std::mutex mutex;
+    std::vector<BackOff> waits;
+    std::vector<Ping> pingTimes;
+};
+
+/** Up to count back-offs from the one numbered `from` (0 for the first), each as its delay and the
+    log entry that it followed. */
+inline std::vector<std::pair<int, std::string>> backOffsFrom (const RecordingClient& client, size_t from, size_t count)
+{
+    std::vector<std::pair<int, std::string>> result;
+    const auto waits = client.backOffs();
+
+    for (auto i = from; i < waits.size() && i < from + count; ++i)
+        result.emplace_back (waits[i].delayMs, waits[i].lastLogged.toStdString());
+
+    return result;
+}
+
+/** The same for back-offs that each follow a failed connect attempt, as every back-off should. */
+inline std::vector<std::pair<int, std::string>> afterFailedConnects (std::initializer_list<int> delaysMs)
+{
+    std::vector<std::pair<int, std::string>> result;
+
+    for (const auto delay : delaysMs)
+        result.emplace_back (delay, "TCP connect failed");
+
+    return result;
 }
 
 //==============================================================================
@@ -131,7 +251,7 @@ struct Harness
         client.stop();
     }
 
-    void start (int port) { client.start ("127.0.0.1", port); }
+    void start (int port) { client.start (port); }
 
     bool isConnected() const { return ! records->connectionEvents.empty() && records->connectionEvents.back(); }
 
@@ -146,36 +266,7 @@ struct Harness
 
     std::shared_ptr<std::atomic<bool>> alive = std::make_shared<std::atomic<bool>> (true);
     std::shared_ptr<Records> records = std::make_shared<Records>();
-    vantor::TcpBridgeClient client;
+    RecordingClient client;
 };
-
-//==============================================================================
-/** The log's entries whose context names the given port, oldest first. */
-inline std::vector<vantor::DiagnosticLog::Entry> logFor (int port)
-{
-    std::vector<vantor::DiagnosticLog::Entry> result;
-
-    for (auto& e : vantor::DiagnosticLog::getInstance().getEntries())
-        if (e.context.isObject() && static_cast<int> (e.context["port"]) == port)
-            result.push_back (e);
-
-    return result;
-}
-
-inline std::vector<vantor::DiagnosticLog::Entry> logFor (int port, const juce::String& message)
-{
-    std::vector<vantor::DiagnosticLog::Entry> result;
-
-    for (auto& e : logFor (port))
-        if (e.message == message)
-            result.push_back (e);
-
-    return result;
-}
-
-inline juce::int64 stampMs (const vantor::DiagnosticLog::Entry& entry)
-{
-    return juce::Time::fromISO8601 (entry.timestamp).toMilliseconds();
-}
 
 } // namespace bridgetest

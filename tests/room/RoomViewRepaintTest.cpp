@@ -754,36 +754,47 @@ namespace
 
         // Most weight on what repaints part of the view (the mouse, the wheel, the clock's "ago"
         // texts) and a frequent paint after it; what repaints the whole view (a record, a setting, a
-        // drag, the window) stays rare, or a paint would seldom check a partial repaint.
-        return editortest::joined<Scene> ({ {
-            { "tick: the view takes what came since the last one, or nothing", 2, always<Scene> ("tick", [] (Scene& s) { s.tick(); }), true },
-            editortest::windowPaints<Scene> (12),
-            editortest::theLastInputAgain<Scene> (1),
-            { "the session: a track joins, leaves, is renamed, recoloured, panned, muted or soloed", 1, sessionChanges() },
-            { "the whole session: the same again, an empty one, or 1 to 24 tracks measured at once", 1, wholeSessions() },
-            { "a measurement anywhere on the stage: levels past both walls and NaN, bands at both ends, beyond, none, NaN "
-              "or upside down, stereo readings at both walls, beyond and NaN, stamps a turn of the \"ago\" text apart", 1, measurements() },
-            { "a reading that falls quiet (or quieter), as a near silent capture stores it", 1, quietReadings() },
-            { "a reading that comes back", 1, comebacks() },
-            { "the last measurement again, just taken", 1, always<Scene> ("the last measurement again, just taken", [] (Scene& s)
-              {
-                  s.measure (s.lastMeasured, s.lastMeasurement, 0);
-              }) },
-            { "the model changed without announcing it", 1, unannouncedChanges() },
-            { "scenography, node size, yaw and pitch, at their limits and beyond, as the controls write them or not", 1, settings() },
-            { "the clock: ms, seconds, minutes, hours, or back", 4, clockMoves() },
-            // In every sequence, as a tick is: a card over the stage is what most inputs should meet.
-            { "the mouse over a node, at its centre or edge", 18, movesOverNodes(), true },
-            { "the mouse elsewhere: over the list, about the link, onto the empty floor, anywhere", 10, movesElsewhere() },
-            { "the mouse leaves", 4, always<Scene> ("mouse leaves", [] (Scene& s) { s.mouse (&RoomView::mouseExit, { -1.0f, -1.0f }); }) },
-            { "a drag that orbits: down, to a place within or past the limits, on from where it is", 1, drags() },
-            { "a double click", 1, always<Scene> ("double click where the mouse is", [] (Scene& s) { s.mouse (&RoomView::mouseDoubleClick, s.mouseAt); }) },
-            { "the wheel: over the list, to and past its ends, or elsewhere", 10, wheels() },
-        },
-        // The usual size, the editor's, its smallest and the compact layout's, and letterboxes and
-        // slivers in which the stage keeps less of its writing and the card stands at its edges.
-        editortest::viewHostInputs<Scene> ({ { usualWidth, usualHeight }, { 1080, 436 }, { 480, 240 }, { 480, 160 }, { 1080, 200 },
-                                             { 300, 120 }, { 720, 90 }, { 560, 100 }, { 160, 60 }, { 40, 30 } }, 3) });
+        // drag, the window) stays rare, or a paint would seldom check a partial repaint. The rare
+        // inputs' kinds share a line each, which draws them all as often as lines of their own
+        // would: a sequence meets each line more often, and pairs of them, fewer, in more sequences.
+        return { { "tick: the view takes what came since the last one, or nothing", 2, always<Scene> ("tick", [] (Scene& s) { s.tick(); }), true },
+                 editortest::windowPaints<Scene> (12),
+                 editortest::theLastInputAgain<Scene> (2),
+                 editortest::asOneLine<Scene> ("the session and the model: a track joins, leaves or changes, the whole session changes, "
+                                               "or the model changes without announcing it",
+                                               { { "the session: a track joins, leaves, is renamed, recoloured, panned, muted or soloed", 1, sessionChanges() },
+                                                 { "the whole session: the same again, an empty one, or 1 to 24 tracks measured at once", 1, wholeSessions() },
+                                                 { "the model changed without announcing it", 1, unannouncedChanges() } }),
+                 editortest::asOneLine<Scene> ("a measurement: anywhere on the stage, falling quiet, coming back, or the last one again",
+                                               { { "a measurement anywhere on the stage: levels past both walls and NaN, bands at both ends, beyond, none, "
+                                                   "NaN or upside down, stereo readings at both walls, beyond and NaN, stamps a turn of the \"ago\" text apart",
+                                                   1, measurements() },
+                                                 { "a reading that falls quiet (or quieter), as a near silent capture stores it", 1, quietReadings() },
+                                                 { "a reading that comes back", 1, comebacks() },
+                                                 { "the last measurement again, just taken", 1,
+                                                   always<Scene> ("the last measurement again, just taken", [] (Scene& s) { s.measure (s.lastMeasured, s.lastMeasurement, 0); }) } }),
+                 editortest::asOneLine<Scene> ("the camera and the look: settings as the controls write them or not, a drag that orbits, a double click",
+                                               { { "scenography, node size, yaw and pitch, at their limits and beyond, as the controls write them or not", 1, settings() },
+                                                 { "a drag that orbits: down, to a place within or past the limits, on from where it is", 1, drags() },
+                                                 { "a double click", 1, always<Scene> ("double click where the mouse is", [] (Scene& s)
+                                                   {
+                                                       s.mouse (&RoomView::mouseDoubleClick, s.mouseAt);
+                                                   }) } }),
+                 { "the clock: ms, seconds, minutes, hours, or back", 4, clockMoves() },
+                 // In every sequence, as a tick is: a card over the stage is what most inputs should meet.
+                 { "the mouse over a node, at its centre or edge", 18, movesOverNodes(), true },
+                 { "the mouse elsewhere: over the list, about the link, onto the empty floor, anywhere", 10, movesElsewhere() },
+                 { "the mouse leaves", 4, always<Scene> ("mouse leaves", [] (Scene& s) { s.mouse (&RoomView::mouseExit, { -1.0f, -1.0f }); }) },
+                 { "the wheel: over the list, to and past its ends, or elsewhere", 10, wheels() },
+                 // The usual size, the editor's, its smallest and the compact layout's, and letterboxes and
+                 // slivers in which the stage keeps less of its writing and the card stands at its edges.
+                 editortest::asOneLine<Scene> ("the view and its window: its size, its corner under the resize handle, moves, hidden and shown, "
+                                               "or the window moved to a screen of another scale",
+                                               editortest::joined<Scene> ({ editortest::viewHostInputs<Scene> ({ { usualWidth, usualHeight }, { 1080, 436 },
+                                                                                                                 { 480, 240 }, { 480, 160 }, { 1080, 200 },
+                                                                                                                 { 300, 120 }, { 720, 90 }, { 560, 100 },
+                                                                                                                 { 160, 60 }, { 40, 30 } }, 3),
+                                                                            { editortest::windowMovesToAnotherScreen<Scene> (1) } })) };
     }
 }
 
@@ -801,8 +812,7 @@ TEST (RoomViewRepaint, AnyOrderOfInputsLeavesNoStalePixel)
     }
 
     // About 32 s in Release. Short sequences: each check replays its sequence, and the room lays
-    // itself out again for every change that it replays. The floors hold from other seeds too; the
-    // rare lines (those that repaint the whole view) meet too seldom at this count to floor their pairs.
-    editortest::checkEveryOrderOfInputs (roomInputs(), { 250, 30, { 0.25, 22, 0 } }, [] { return std::make_unique<RoomScene>(); },
+    // itself out again for every change that it replays. The floors hold from other seeds too.
+    editortest::checkEveryOrderOfInputs (roomInputs(), { 250, 30, { 0.26, 80, 9 } }, [] { return std::make_unique<RoomScene>(); },
                                          [] (RoomScene& s) { s.view.stopTimer(); });
 }

@@ -63,6 +63,7 @@ struct InputLine
     std::size_t weight;
     rc::Gen<NamedStep<Scene>> steps;
     bool inEverySequence = false;  // else a sequence leaves it out one time in four
+    bool movesToAnotherScreen = false;  // draws the window's moves to a screen of another scale
 };
 
 /** The window paints what was asked for since its last paint, and is checked. */
@@ -160,7 +161,8 @@ InputLine<Scene> windowMovesToAnotherScreen (std::size_t weight)
                  NamedStep<Scene> step;
                  step.scaleShift = shift;
                  return step;
-             }) };
+             }),
+             false, true };
 }
 
 /** What one run of a test reached: checked paints and among them those after a partial repaint
@@ -509,6 +511,23 @@ namespace detail
     }
 }
 
+/** Lines of a table drawn as one line, as heavy as all of them, that draws each of their steps as
+    often against the others as they did. Kinds of one input taken together are drawn more often
+    each, and leave a sequence fewer ordered pairs of lines to reach: rare lines meet too seldom. */
+template <typename Scene>
+InputLine<Scene> asOneLine (const char* input, const std::vector<InputLine<Scene>>& lines)
+{
+    InputLine<Scene> line { input, 0, detail::anyStepOf (lines) };
+
+    for (const auto& each : lines)
+    {
+        line.weight += each.weight;
+        line.movesToAnotherScreen = line.movesToAnotherScreen || each.movesToAnotherScreen;
+    }
+
+    return line;
+}
+
 /** A second reference for the end of each sequence: a scene built directly in the settings that
     the sequence ended with, with no history. A fresh scene that replays the steps shares every
     fault of the path there (a control that missed a change made under it shows it stale in every
@@ -546,7 +565,10 @@ void checkEveryOrderOfInputs (const std::vector<InputLine<Scene>>& inputs, Seque
     if (const auto* text = std::getenv ("TEMBRA_PICTURE_REPRODUCE"); text != nullptr && juce::String (text).startsWith (testName + ":"))
         replay = juce::String (text).fromFirstOccurrenceOf (":", false, false).toStdString();
 
-    const auto table = joined<Scene> ({ inputs, { windowMovesToAnotherScreen<Scene> (1) } });
+    // Every table moves the window to another screen: on a line of its own, unless a line of the
+    // test's draws those moves among other steps.
+    const auto movesScreens = std::any_of (inputs.begin(), inputs.end(), [] (const auto& line) { return line.movesToAnotherScreen; });
+    const auto table = movesScreens ? inputs : joined<Scene> ({ inputs, { windowMovesToAnotherScreen<Scene> (1) } });
     std::vector<std::string> lineNames;
 
     for (const auto& line : table)

@@ -531,11 +531,15 @@ TEST (TcpBridgeClient, PingsKeepTheirIntervalWhetherOrNotPongsComeBack)
             EXPECT_GE (pings[i].dueFoundMs - pings[i].countedFromMs, 100);
 
             if (i > 0)
+            {
                 EXPECT_EQ (pings[i].countedFromMs, pings[i - 1].dueFoundMs);
+            }
         }
 
         if (reply == Reply::none)
+        {
             EXPECT_EQ (pings[0].countedFromMs, pongBefore);  // the connect's time, as no pong came
+        }
 
         EXPECT_EQ (script.connectionCount(), 1);
         EXPECT_TRUE (logFor (script.port(), "TCP connection lost").empty());

@@ -37,7 +37,7 @@ TEST (TcpBridgeClientRealTiming, BackOffWaits500MsThenDoublesAndStartsOverAfterA
     const auto firstRun = failed();
     ASSERT_GE (firstRun.size(), 5u);
 
-    for (const auto [attempt, wait] : { std::pair (0, 500), std::pair (1, 1000), std::pair (2, 2000), std::pair (3, 4000) })
+    for (const auto& [attempt, wait] : { std::pair (0, 500), std::pair (1, 1000), std::pair (2, 2000), std::pair (3, 4000) })
     {
         const auto gap = stampMs (firstRun[(size_t) attempt + 1]) - stampMs (firstRun[(size_t) attempt]);
         EXPECT_GE (gap, wait - 2) << "after attempt " << attempt;

@@ -266,8 +266,15 @@ namespace
                 // Long enough for the analysers to decay from a previous signal to this one.
                 pump (decaySeconds);
 
-                const auto area = hosted.editor()->getScreenBounds();
+                const auto area = hosted.shownArea();
                 const auto rest = area.getBottomRight() + juce::Point<int> (20, 20);
+
+                if (area.getWidth() != hosted.editor()->getWidth() || area.getHeight() != hosted.editor()->getHeight())
+                {
+                    std::fprintf (stderr, "the window manager did not show the window at %dx%d\n",
+                                  hosted.editor()->getWidth(), hosted.editor()->getHeight());
+                    return 1;
+                }
 
                 const auto select = [&] (const Tab& tab)
                 {

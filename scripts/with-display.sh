@@ -98,7 +98,7 @@ for wait_ticks in 10 20 40 80 160 320 640; do
     xev -event structure -geometry 16x16 -name with-display-probe >"$work/probe" 2>&1 &
     probe_pid=$!
     for _ in $(seq 1 "$wait_ticks"); do
-        if grep -q ReparentNotify "$work/probe"; then
+        if grep -qs ReparentNotify "$work/probe"; then
             wm_ready=1
             break
         fi

@@ -234,12 +234,12 @@ protected:
 
         hosted = std::make_unique<HostedEditor> (*instance);
         ASSERT_NE (hosted->editor(), nullptr);
-        ASSERT_TRUE (HostedEditor::pumpUntil ([this] { return hosted->isShownAtItsBounds(); }))
+        ASSERT_TRUE (HostedEditor::pumpUntil ([this] { return isShownAt (editorWidth, editorHeight); }))
             << "the window manager did not show the window";
         ASSERT_EQ (hosted->editor()->getWidth(), editorWidth);
         ASSERT_EQ (hosted->editor()->getHeight(), editorHeight);
 
-        origin = hosted->editor()->getScreenPosition();
+        origin = hosted->shownArea().getPosition();
         watchEditor (editorWidth, editorHeight);
         viewFrames.watch (origin.x + content.getX(), origin.y + content.getY(), content.getWidth(), content.getHeight());
         ASSERT_TRUE (settles()) << "the editor did not paint its window";
@@ -251,6 +251,13 @@ protected:
             pointer.moveTo (restingPoint());
 
         hosted.reset();
+    }
+
+    /** Whether the X server shows the window at this size, where the window manager placed it. */
+    bool isShownAt (int width, int height) const
+    {
+        const auto area = hosted->shownArea();
+        return area.getWidth() == width && area.getHeight() == height;
     }
 
     void watchEditor (int width, int height)
@@ -365,7 +372,7 @@ protected:
             hosted->resize (width, height);
             watchEditor (width, height);
 
-            if (! HostedEditor::pumpUntil ([this] { return hosted->isShownAtItsBounds(); }) || ! settles (since, beats)
+            if (! HostedEditor::pumpUntil ([&] { return isShownAt (width, height); }) || ! settles (since, beats)
                 || hosted->editor()->getWidth() != width || hosted->editor()->getHeight() != height)
             {
                 ADD_FAILURE() << "the editor did not paint itself at " << width << " x " << height;

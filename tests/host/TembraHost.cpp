@@ -114,37 +114,39 @@ bool HostedEditor::pumpUntil (const std::function<bool()>& condition, int timeou
     return true;
 }
 
-bool HostedEditor::isShownAtItsBounds() const
+juce::Rectangle<int> HostedEditor::shownArea() const
 {
     auto* peer = window != nullptr ? window->getPeer() : nullptr;
 
     if (pluginEditor == nullptr || peer == nullptr)
-        return false;
+        return {};
 
     auto* display = XOpenDisplay (nullptr);
 
     if (display == nullptr)
-        return false;
+        return {};
 
     const auto handle = (::Window) (juce::pointer_sized_uint) peer->getNativeHandle();
     XWindowAttributes attributes {};
     int x = 0, y = 0;
     ::Window child = 0;
-    const auto shown = XGetWindowAttributes (display, handle, &attributes) != 0
-                    && attributes.map_state == IsViewable
-                    && XTranslateCoordinates (display, handle, DefaultRootWindow (display), 0, 0, &x, &y, &child) != 0
-                    && pluginEditor->getScreenBounds() == juce::Rectangle<int> (x, y, attributes.width, attributes.height);
+    juce::Rectangle<int> area;
+
+    if (XGetWindowAttributes (display, handle, &attributes) != 0 && attributes.map_state == IsViewable
+        && XTranslateCoordinates (display, handle, DefaultRootWindow (display), 0, 0, &x, &y, &child) != 0)
+        area = { x, y, attributes.width, attributes.height };
 
     XCloseDisplay (display);
-    return shown;
+    return area;
 }
 
 juce::Image HostedEditor::capture() const
 {
-    if (pluginEditor == nullptr || ! pluginEditor->isShowing())
+    const auto area = shownArea();
+
+    if (area.isEmpty())
         return {};
 
-    const auto area = pluginEditor->getScreenBounds();
     auto* display = XOpenDisplay (nullptr);
 
     if (display == nullptr)

@@ -41,13 +41,15 @@ public:
     /** The host's window and the plug-in's view take this size, as a host resizes them. */
     void resize (int width, int height);
 
-    /** The editor's pixels as the X server shows them now. */
+    /** The editor's pixels as the X server shows them now, in the window's shown area. */
     juce::Image capture() const;
 
-    /** Whether the X server shows the host's window mapped, at the place and size of the editor's
-        screen bounds. The window manager maps and resizes a window in its own time: until it has,
-        a click there reaches something else and a capture shows other pixels. */
-    bool isShownAtItsBounds() const;
+    /** Where the X server shows the host's window on the screen, or an empty rectangle while it is
+        not mapped. The window manager maps, places and resizes the window in its own time, and
+        JUCE, which hears of that through events, has been seen on a busy machine to keep the
+        window's position from before the window manager placed it: clicks and captures go by
+        the server's area. */
+    juce::Rectangle<int> shownArea() const;
 
     /** Runs the message loop, where the plug-in's view also paints, until the condition holds
         or the time-out passes; returns whether it held. */

@@ -87,13 +87,11 @@ void TcpBridgeClient::stop()
             socket->close();
     }
 
-    if (! stopThread (3000))
-    {
-        // The thread was killed and may have died holding socketLock or the socket's own lock:
-        // leaking the socket beats hanging the host's message thread on either.
-        [[maybe_unused]] auto* abandoned = socket.release();
-        return;
-    }
+    // Told to exit, with its socket closed, the thread ends within one I/O slice or its connect's
+    // time-out once it runs; on a machine loaded far past its cores a low-priority thread can wait
+    // longer than any fixed time for that. Killing it then unwinds it by force, which takes the
+    // host down with it, so this waits for it to end.
+    stopThread (-1);
 
     const juce::ScopedLock sl (socketLock);
     socket.reset();

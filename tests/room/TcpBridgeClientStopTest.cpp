@@ -14,8 +14,9 @@ using standin::StandInScript;
 
 namespace
 {
-    // stop() signals the thread, closes the socket and waits up to 3000 ms before JUCE gives up on
-    // the thread and kills it: a stop that returns sooner ended the thread cleanly.
+    // stop() signals the thread, closes the socket and waits for the thread to end: one that saw
+    // the signal ends well within this, where one that missed it would wait out a whole back-off,
+    // connect or read.
     constexpr juce::int64 stopBoundMs = 3000;
 
     juce::int64 timeStop (Harness& harness)

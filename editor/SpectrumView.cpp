@@ -2,6 +2,7 @@
 
 #include "editor/ResizeCorner.h"
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -353,10 +354,12 @@ std::optional<juce::RectangleList<int>> SpectrumView::regionChangedBy (const Spe
     const auto withPeaks = settings.peakHold;
     const auto pointSpacing = plot.getWidth() / (float) (n - 1);
     const auto top = getLocalBounds().getY(), bottom = getLocalBounds().getBottom();
+    std::array<juce::Range<int>, numStrips> rows;
 
-    for (auto x = left; x < right; x += stripWidth)
+    for (int strip = 0; strip < numStrips; ++strip)
     {
         // The curves' segments that can touch the strip's columns.
+        const auto x = left + strip * stripWidth;
         const auto first = juce::jlimit (0, n - 1, (int) std::floor (((float) (x - reach) - plot.getX()) / pointSpacing));
         const auto last = juce::jlimit (0, n - 1, (int) std::ceil (((float) (x + stripWidth + reach) - plot.getX()) / pointSpacing));
         auto highest = std::numeric_limits<float>::max(), lowest = std::numeric_limits<float>::lowest();
@@ -380,10 +383,23 @@ std::optional<juce::RectangleList<int>> SpectrumView::regionChangedBy (const Spe
             }
         }
 
-        const auto y1 = std::max (top, (int) std::floor (highest) - reach);
-        const auto y2 = std::min (bottom, (int) std::ceil (lowest) + reach);
+        rows[(size_t) strip] = { (int) std::floor (highest) - reach, (int) std::ceil (lowest) + reach };
+    }
 
-        if (y2 > y1)
+    // Each strip also takes the rows of the strips right of it, so that every row of the clip starts
+    // at the plot's left. The renderer blends the first pixel of a run of partly covered pixels a
+    // step apart from the same pixel inside the run: a clip starting inside the plot would shade
+    // its first column a step off wherever the frozen curve or the status plate crosses it.
+    for (auto strip = numStrips - 1; --strip >= 0;)
+        rows[(size_t) strip] = rows[(size_t) strip].getUnionWith (rows[(size_t) strip + 1]);
+
+    for (int strip = 0; strip < numStrips; ++strip)
+    {
+        const auto x = left + strip * stripWidth;
+        const auto y1 = std::max (top, rows[(size_t) strip].getStart());
+        const auto y2 = std::min (bottom, rows[(size_t) strip].getEnd());
+
+        if (x < right && y2 > y1)
             region.add ({ x, y1, std::min (stripWidth, right - x), y2 - y1 });
     }
 
@@ -1127,8 +1143,12 @@ void SpectrumView::drawHoverReadout (juce::Graphics& g, const PaintContext& cont
     const auto x = pointToX (k, n, plot);
     const auto y = dbToY (level, plot, context.range);
 
+    // Filled as a path: the renderer fills a plain rectangle's part-covered column one colour step
+    // apart in a clip one pixel tall, which a partial repaint's clip can be.
+    juce::Path line;
+    line.addRectangle ((float) juce::roundToInt (x), plot.getY(), 1.0f, plot.getHeight());
     g.setColour (hoverLine);
-    g.drawVerticalLine (juce::roundToInt (x), plot.getY(), plot.getBottom());
+    g.fillPath (line);
     g.setColour (Palette::accentBright);
     g.fillEllipse (x - 3.0f, y - 3.0f, 6.0f, 6.0f);
 

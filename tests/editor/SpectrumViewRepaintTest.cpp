@@ -277,15 +277,15 @@ namespace
         using Scene = SequenceScene;
 
         return editortest::joined<Scene> ({ {
-            { "tick: the view takes what came since the last one", 6, always<Scene> ("tick", [] (Scene& s) { s.tick(); }), true },
-            editortest::windowPaints<Scene> (11),
+            { "tick: the view takes what came since the last one", 3, always<Scene> ("tick", [] (Scene& s) { s.tick(); }), true },
+            editortest::windowPaints<Scene> (15),
             editortest::theLastInputAgain<Scene> (2),
-            // Mostly noise: a frame of another kind, or of fewer points, repaints the whole view.
+            // Noise three times in four: a frame of another kind, or of fewer points, repaints the whole view.
             { "a frame: noise, silence, past the ceiling, NaNs, fewer points", 4,
-              from<Scene> (rc::gen::pair (editortest::uniformIn (0, 10), editortest::uniformIn (1, 1000)), [] (std::pair<int, int> drawn)
+              from<Scene> (rc::gen::pair (editortest::uniformIn (0, 16), editortest::uniformIn (1, 1000)), [] (std::pair<int, int> drawn)
               {
                   const auto [draw, seed] = drawn;
-                  const auto kind = std::max (0, draw - 5);
+                  const auto kind = std::max (0, draw - 11);
                   return named (juce::String ("frame: ") + frameKinds[kind] + " #" + juce::String (seed),
                                 [kind = kind, seed = seed] (Scene& s) { s.send (frameOfKind (kind, seed, s.analyser.slope.load())); });
               }) },
@@ -294,7 +294,7 @@ namespace
                   return named ("frame: the last one with points " + juce::String (seed) + " on moved", [seed] (Scene& s) { s.send (nudged (s.lastFrame, seed)); });
               }) },
             // What the view meets most while audio plays, and what its partial repaints are for.
-            { "the audio runs on: the last frame with a few points moved, taken by a tick", 32,
+            { "the audio runs on: the last frame with a few points moved, taken by a tick", 48,
               from<Scene> (editortest::uniformIn (0, 512), [] (int seed)
               {
                   return named ("frame: the last one with points " + juce::String (seed) + " on moved; tick", [seed] (Scene& s)
@@ -303,8 +303,8 @@ namespace
                       s.tick();
                   });
               }) },
-            { "the same frame again", 2, always<Scene> ("frame: the last one again", [] (Scene& s) { s.send (s.lastFrame); }) },
-            { "the clock moves", 2, from<Scene> (rc::gen::element (16, 400, 999, 1000, 61000), [] (int ms)
+            { "the same frame again", 1, always<Scene> ("frame: the last one again", [] (Scene& s) { s.send (s.lastFrame); }) },
+            { "the clock moves", 1, from<Scene> (rc::gen::element (16, 400, 999, 1000, 61000), [] (int ms)
               {
                   return named ("clock +" + juce::String (ms) + " ms", [ms] (Scene& s) { s.clockMs += ms; });
               }) },
@@ -337,10 +337,10 @@ namespace
               {
                   return named (juce::String ("peak hold ") + (on ? "on" : "off"), [on] (Scene& s) { s.analyser.peakHold = on; });
               }) },
-            // None as often as a genre: a shown reference repaints the whole view on every frame.
-            { "REF: a genre or none", 2, from<Scene> (editortest::uniformIn (0, 10), [] (int draw)
+            // None four times in five: a shown reference repaints the whole view on every frame.
+            { "REF: a genre or none", 2, from<Scene> (editortest::uniformIn (0, 25), [] (int draw)
               {
-                  const auto genre = draw < 5 ? -1 : draw - 5;
+                  const auto genre = draw < 20 ? -1 : draw - 20;
                   return named ("reference " + juce::String (genre), [genre] (Scene& s) { s.analyser.refGenre = genre; });
               }) },
             { "RES: the FFT size the audio thread takes", 1, from<Scene> (editortest::uniformIn (10, 13), [] (int order)
@@ -372,5 +372,5 @@ TEST (SpectrumViewRepaint, AnyOrderOfInputsLeavesNoStalePixel)
     // Fewer, longer sequences than the other views': every fresh scene starts on a curve, which
     // makes each whole reference paint dearer, and two rare lines meet as often in fewer sequences
     // twice as long.
-    editortest::checkEveryOrderOfInputs (spectrumInputs(), { 600, 64, { 0.20, 150, 14 } });
+    editortest::checkEveryOrderOfInputs (spectrumInputs(), { 480, 80, { 0.25, 170, 16 } });
 }

@@ -209,9 +209,12 @@ void ScopeView::updateCoveredCorner()
     }
 }
 
+// The traces' rows as this whole repaint draws them: the next frame then repaints only its own
+// rows and these, not the whole view again.
 void ScopeView::repaintAll()
 {
-    requestedTraceRows = requestedBounds = getLocalBounds();
+    requestedBounds = getLocalBounds();
+    requestedTraceRows = drawnTraceRows();
     repaint();
 }
 

@@ -380,5 +380,5 @@ TEST (ScopeViewRepaint, AnyOrderOfInputsLeavesNoStalePixel)
 {
     // Fewer, longer sequences than most: two rare lines meet as often in fewer sequences twice as
     // long, and each fresh scene starts on a trace, which makes its whole paint dearer.
-    editortest::checkEveryOrderOfInputs (scopeInputs(), { 720, 64, { 0.19, 200, 24 } });
+    editortest::checkEveryOrderOfInputs (scopeInputs(), { 720, 64, { 0.27, 200, 24 } });
 }

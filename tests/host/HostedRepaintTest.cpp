@@ -239,10 +239,31 @@ protected:
         ASSERT_EQ (hosted->editor()->getWidth(), editorWidth);
         ASSERT_EQ (hosted->editor()->getHeight(), editorHeight);
 
-        origin = hosted->shownArea().getPosition();
-        watchEditor (editorWidth, editorHeight);
-        viewFrames.watch (origin.x + content.getX(), origin.y + content.getY(), content.getWidth(), content.getHeight());
-        ASSERT_TRUE (settles()) << "the editor did not paint its window";
+        ASSERT_TRUE (watchWhereShown()) << "the pulse never beat where the window is shown: " << damage.describe();
+        ASSERT_TRUE (settles()) << "the editor did not paint its window: " << damage.describe();
+    }
+
+    /** Watches the window where the X server shows it until the pulse beats there: a window just
+        shown may still be moved into place, later on a busy machine, and damage watched where it
+        first stood would never see it settle. */
+    bool watchWhereShown()
+    {
+        auto beatsAtWatch = damage.heartbeats();
+        auto watching = false;
+
+        return HostedEditor::pumpUntil ([&]
+        {
+            if (const auto shown = hosted->shownArea().getPosition(); ! watching || shown != origin)
+            {
+                origin = shown;
+                watchEditor (editorWidth, editorHeight);
+                viewFrames.watch (origin.x + content.getX(), origin.y + content.getY(), content.getWidth(), content.getHeight());
+                beatsAtWatch = damage.heartbeats();
+                watching = true;
+            }
+
+            return damage.heartbeats() - beatsAtWatch >= restingBeats;
+        });
     }
 
     void TearDown() override
@@ -299,7 +320,7 @@ protected:
         const auto since = damage.frames();
         ASSERT_TRUE (pointer.click (origin + juce::Point<int> (plan.labelX, tabBarMiddle))) << clickLost;
         pointer.moveTo (restingPoint());
-        ASSERT_TRUE (settles (since));
+        ASSERT_TRUE (settles (since)) << damage.describe();
         ASSERT_EQ (pointer.pixelAt (origin + juce::Point<int> (plan.labelX, underlineY)), accent)
             << "the click did not select the " << plan.name << " tab";
     }
@@ -375,7 +396,7 @@ protected:
             if (! HostedEditor::pumpUntil ([&] { return isShownAt (width, height); }) || ! settles (since, beats)
                 || hosted->editor()->getWidth() != width || hosted->editor()->getHeight() != height)
             {
-                ADD_FAILURE() << "the editor did not paint itself at " << width << " x " << height;
+                ADD_FAILURE() << "the editor did not paint itself at " << width << " x " << height << ": " << damage.describe();
                 return {};
             }
         }
@@ -399,7 +420,7 @@ protected:
         {
             ASSERT_TRUE (pointer.click (origin + point)) << clickLost;
             pointer.moveTo (restingPoint());
-            ASSERT_TRUE (settles());
+            ASSERT_TRUE (settles()) << damage.describe();
         }
 
         std::vector<size_t> lastPoints (plan.controls.size(), 0);
@@ -445,7 +466,7 @@ protected:
             HostedEditor::pumpUntil ([&] { return viewFrames.frames() > framesAtClick; }, 1000);
             pointer.moveTo (restingPoint());
             audio.stop();
-            ASSERT_TRUE (settles()) << "the window kept changing after the audio stopped";
+            ASSERT_TRUE (settles()) << "the window kept changing after the audio stopped: " << damage.describe();
             const auto shown = hosted->capture();
             const auto reference = drawnAnew();
             ASSERT_TRUE (reference.isValid());

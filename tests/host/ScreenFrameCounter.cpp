@@ -110,6 +110,14 @@ long ScreenFrameCounter::beatsSinceLastFrame() const noexcept
     return beatsNow - beatsAtLastFrame.load();
 }
 
+std::string ScreenFrameCounter::describe() const
+{
+    return std::to_string (frames()) + " frames, " + std::to_string (heartbeats()) + " heartbeats, "
+         + std::to_string (beatsSinceLastFrame()) + " of them since the last frame, which damaged "
+         + std::to_string (lastWidth.load()) + " x " + std::to_string (lastHeight.load()) + " at "
+         + std::to_string (lastX.load()) + ", " + std::to_string (lastY.load());
+}
+
 ScreenFrameCounter::~ScreenFrameCounter()
 {
     keepRunning = false;
@@ -165,6 +173,10 @@ void ScreenFrameCounter::run (void* displayToUse, int damageEventBase)
 
             lastReport = now;
             beatsAtLastFrame = beats.load();
+            lastX = area.x;
+            lastY = area.y;
+            lastWidth = area.width;
+            lastHeight = area.height;
         }
     }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <string>
 #include <thread>
 
 /** Counts the frames that reach an area of the X server's screen, from a thread and a display
@@ -36,6 +37,9 @@ public:
     /** Heartbeats since the last frame (since the counter started, when it counted none). */
     long beatsSinceLastFrame() const noexcept;
 
+    /** The counts and the last frame's damaged area (screen pixels), for a failure's message. */
+    std::string describe() const;
+
 private:
     void run (void* display, int damageEventBase);
     bool isWatched (int x, int y, int width, int height) const noexcept;
@@ -46,5 +50,6 @@ private:
     std::atomic<long> counted { 0 }, beats { 0 }, beatsAtLastFrame { 0 };
     std::atomic<int> left { -(1 << 30) }, top { -(1 << 30) }, right { 1 << 30 }, bottom { 1 << 30 };
     std::atomic<int> beatLeft { 0 }, beatTop { 0 }, beatRight { 0 }, beatBottom { 0 };
+    std::atomic<int> lastX { 0 }, lastY { 0 }, lastWidth { 0 }, lastHeight { 0 };
     std::thread thread;
 };

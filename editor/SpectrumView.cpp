@@ -390,14 +390,14 @@ std::optional<juce::RectangleList<int>> SpectrumView::regionChangedBy (const Spe
     // at the plot's left. The renderer blends the first pixel of a run of partly covered pixels a
     // step apart from the same pixel inside the run: a clip starting inside the plot would shade
     // its first column a step off wherever the frozen curve or the status plate crosses it.
-    for (auto strip = numStrips - 1; --strip >= 0;)
-        rows[(size_t) strip] = rows[(size_t) strip].getUnionWith (rows[(size_t) strip + 1]);
+    auto rowsFromHere = rows.back();
 
-    for (int strip = 0; strip < numStrips; ++strip)
+    for (auto strip = numStrips; --strip >= 0;)
     {
+        rowsFromHere = rowsFromHere.getUnionWith (rows[(size_t) strip]);
         const auto x = left + strip * stripWidth;
-        const auto y1 = std::max (top, rows[(size_t) strip].getStart());
-        const auto y2 = std::min (bottom, rows[(size_t) strip].getEnd());
+        const auto y1 = std::max (top, rowsFromHere.getStart());
+        const auto y2 = std::min (bottom, rowsFromHere.getEnd());
 
         if (x < right && y2 > y1)
             region.add ({ x, y1, std::min (stripWidth, right - x), y2 - y1 });
